@@ -1,0 +1,326 @@
+// orvalia-cli: the window's commands without the window, for scripts and for a machine
+// without a display. It opens the drawing as the Open command does, then runs the passes.
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dxf/commands.h"
+#include "dxf/main_state.h"
+#include "dxf/session.h"
+#include "iso/iso_pass.h"
+#include "iso/iso_sink.h"
+#include "view/plot_pass.h"
+#include "view/projection_pass.h"
+#include "view/recording_canvas.h"
+
+#ifdef ORVALIA_WITH_PNG
+#include <QGuiApplication>
+
+#include "ui/image_canvas.h"
+#endif
+
+namespace {
+
+using namespace orvalia;
+
+constexpr const char* kUsage = R"(usage: orvalia-cli FILE.dxf [--pass plot|iso|faces]... [--scale TEXT] [--min-x TEXT]
+                   [--min-y TEXT] [--size WxH] [--iso PATH] [--png PATH]
+                   [--canvas-log PATH] [--json] [--help] [--version]
+
+Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
+3D faces, a display scale fitted to the canvas), then runs the passes.
+
+  --pass plot|iso|faces  run a pass, as the "plot", "ISO-Code" or "3DFACE" button does; may be
+                         given several times, the passes run in that order on one canvas.
+                         Without --pass the ISO pass runs: the drawing becomes OUT.ISO.
+  --scale TEXT           the text of the scale box (TextScaling), as if typed by the user
+  --min-x TEXT           the text of the MinX box (TextMinX)
+  --min-y TEXT           the text of the MinY box (TextMinY)
+  --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812
+  --iso PATH             where the ISO pass writes the program, default OUT.ISO in the
+                         current folder; the previous file stays until the program is complete
+  --png PATH             write the canvas as the window shows it, as a PNG image
+  --canvas-log PATH      write every canvas operation, one a line: "line X1 Y1 X2 Y2",
+                         "arc CX CY R START END", "circle CX CY R", "text STRING", "clear"
+  --json                 print what the analysis found and the text boxes as one JSON object
+  --help, --version      this text; the version
+
+Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
+Exit status: 0 success, 1 the file or a pass failed (with "file error" and the reason on
+stderr), 2 a usage error.
+)";
+
+// The window as the batch command keeps it: texts in memory, message boxes on stderr.
+class BatchWindow final : public Window {
+public:
+    std::string Text(TextBox box) const override { return texts_.at(box); }
+    void SetText(TextBox box, std::string_view text) override { texts_[box] = std::string(text); }
+    std::string Caption(Label label) const override { return captions_.at(label); }
+    void SetCaption(Label label, std::string_view text) override {
+        captions_[label] = std::string(text);
+    }
+    BackColour GetBackColour(Button button) const override {
+        const auto found = colours_.find(button);
+        return found == colours_.end() ? BackColour() : found->second;
+    }
+    void SetBackColour(Button button, BackColour colour) override { colours_[button] = colour; }
+    void SetEnabled(Button button, bool enabled) override { enabled_[button] = enabled; }
+    bool Enabled(Button button) const {
+        const auto found = enabled_.find(button);
+        return found != enabled_.end() && found->second;
+    }
+    void ShowMessage(std::string_view text) override {
+        std::string shown(text);
+        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+        std::fprintf(stderr, "%s\n", shown.c_str());
+        messages.emplace_back(text);
+    }
+    void ProcessPendingEvents() override {}
+
+    std::vector<std::string> messages;
+
+private:
+    std::map<TextBox, std::string> texts_{{TextBox::TextScaling, "DisplayScale"},
+                                          {TextBox::TextMinX, "MinX"},
+                                          {TextBox::TextMinY, "MinY"},
+                                          {TextBox::TextMaxX, "MaxX"},
+                                          {TextBox::TextMaxY, "MaxY"}};
+    std::map<Label, std::string> captions_{{Label::LabelFileName, "DXF ASCII Input file"},
+                                           {Label::LabelGFile, "OUT.ISO"},
+                                           {Label::LabelMessage, ""}};
+    std::map<Button, BackColour> colours_;
+    std::map<Button, bool> enabled_;
+};
+
+std::string Json(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '"') out += "\\\"";
+        else if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (u < 0x20 || u >= 0x80) {
+            // Bytes beyond ASCII are shown as the Latin-1 characters they would be.
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string JsonNumber(float value) {
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                      std::chars_format::general, 9);
+    return std::string(text, result.ptr);
+}
+
+std::string JsonList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + Json(items[i]);
+    return out + "]";
+}
+
+std::vector<std::string> LayerNames(const std::string& layerList) {
+    std::vector<std::string> names;
+    for (std::size_t from = 0, to; (to = layerList.find("\r\n", from)) != std::string::npos; from = to + 2) {
+        names.push_back(layerList.substr(from, to - from));
+    }
+    return names;
+}
+
+struct Options {
+    std::string file;
+    std::vector<std::string> passes;
+    std::optional<std::string> scale, minX, minY, iso, png, canvasLog;
+    float width = 7212, height = 4812;
+    bool json = false;
+};
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr, "orvalia-cli: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+bool ParseSize(const std::string& text, float& width, float& height) {
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return false;
+    auto number = [](std::string_view s, float& out) {
+        const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
+        return result.ec == std::errc() && result.ptr == s.data() + s.size() && out > 0 &&
+               out <= 1e6f;
+    };
+    return number(std::string_view(text).substr(0, x), width) &&
+           number(std::string_view(text).substr(x + 1), height);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&](std::optional<std::string>& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::puts("orvalia-cli 0.1.0");
+            return 0;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--pass") {
+            std::optional<std::string> pass;
+            if (!value(pass)) return Usage("--pass needs plot, iso or faces");
+            if (*pass != "plot" && *pass != "iso" && *pass != "faces") {
+                return Usage("unknown pass \"" + *pass + "\" (plot, iso or faces)");
+            }
+            options.passes.push_back(*pass);
+        } else if (arg == "--scale") {
+            if (!value(options.scale)) return Usage("--scale needs a text");
+        } else if (arg == "--min-x") {
+            if (!value(options.minX)) return Usage("--min-x needs a text");
+        } else if (arg == "--min-y") {
+            if (!value(options.minY)) return Usage("--min-y needs a text");
+        } else if (arg == "--iso") {
+            if (!value(options.iso)) return Usage("--iso needs a path");
+        } else if (arg == "--png") {
+            if (!value(options.png)) return Usage("--png needs a path");
+        } else if (arg == "--canvas-log") {
+            if (!value(options.canvasLog)) return Usage("--canvas-log needs a path");
+        } else if (arg == "--size") {
+            std::optional<std::string> size;
+            if (!value(size) || !ParseSize(*size, options.width, options.height)) {
+                return Usage("--size needs WxH in twips, such as 7212x4812");
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return Usage("unknown option " + arg);
+        } else if (options.file.empty()) {
+            options.file = arg;
+        } else {
+            return Usage("only one drawing at a time");
+        }
+    }
+    if (options.file.empty()) return Usage("no drawing given");
+    if (options.passes.empty()) options.passes.push_back("iso");
+
+#ifdef ORVALIA_WITH_PNG
+    std::unique_ptr<QGuiApplication> app;
+    std::unique_ptr<ImageCanvas> image;
+    if (options.png) {
+        // Text needs the toolkit's fonts; no display is needed for that.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int qtArgc = 1;
+        static char name[] = "orvalia-cli";
+        static char* qtArgv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
+        image = std::make_unique<ImageCanvas>(options.width, options.height);
+    }
+    Canvas* drawn = image.get();
+#else
+    if (options.png) {
+        std::fprintf(stderr, "orvalia-cli: this build has no PNG output\n");
+        return 2;
+    }
+    Canvas* drawn = nullptr;
+#endif
+    NullCanvas blank(options.width, options.height);
+    RecordingCanvas recorder(options.width, options.height, drawn);
+    Canvas& canvas = options.canvasLog ? static_cast<Canvas&>(recorder)
+                                       : drawn ? *drawn : static_cast<Canvas&>(blank);
+
+    BatchWindow window;
+    DiskFiles files;
+    Main state;
+    Session session{state, window, canvas, files};
+    if (options.iso) window.SetCaption(Label::LabelGFile, *options.iso);
+
+    Findings findings;
+    const std::string openFailure = OpenDrawing(session, options.file, &findings);
+    if (!openFailure.empty()) {
+        std::fprintf(stderr, "file error: %s\n", openFailure.c_str());
+        if (options.json) {
+            std::printf("{\"error\": \"file error\", \"reason\": %s, \"messages\": %s}\n",
+                        Json(openFailure).c_str(), JsonList(window.messages).c_str());
+        }
+        return 1;
+    }
+
+    if (options.scale) window.SetText(TextBox::TextScaling, *options.scale);
+    if (options.minX) window.SetText(TextBox::TextMinX, *options.minX);
+    if (options.minY) window.SetText(TextBox::TextMinY, *options.minY);
+
+    std::string passFailure;
+    std::string failedPass;
+    for (const std::string& name : options.passes) {
+        if (name == "plot") passFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
+        else if (name == "iso") passFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
+        else passFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
+        if (!passFailure.empty()) {
+            failedPass = name;
+            std::fprintf(stderr, "file error: %s pass: %s\n", name.c_str(), passFailure.c_str());
+            break;
+        }
+    }
+
+    int status = passFailure.empty() ? 0 : 1;
+    if (options.canvasLog && !WriteFile(*options.canvasLog, recorder.Log())) {
+        std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
+                     std::strerror(errno));
+        status = 1;
+    }
+#ifdef ORVALIA_WITH_PNG
+    if (image && !image->Image().save(QString::fromStdString(*options.png), "PNG")) {
+        std::fprintf(stderr, "orvalia-cli: cannot write %s\n", options.png->c_str());
+        status = 1;
+    }
+#endif
+
+    if (options.json) {
+        std::printf("{\"min_x\": %s, \"min_y\": %s, \"min_z\": %s, \"max_x\": %s, \"max_y\": %s, "
+                    "\"max_z\": %s, \"display_scale\": %s, ",
+                    JsonNumber(state.MinX).c_str(), JsonNumber(state.MinY).c_str(),
+                    JsonNumber(state.MinZ).c_str(), JsonNumber(state.MaxX).c_str(),
+                    JsonNumber(state.MaxY).c_str(), JsonNumber(state.MaxZ).c_str(),
+                    JsonNumber(state.DisplayScale).c_str());
+        std::printf("\"layers\": %s, \"has_blocks\": %s, \"has_faces\": %s, \"messages\": %s, ",
+                    JsonList(LayerNames(findings.layerList)).c_str(),
+                    findings.hasBlocks ? "true" : "false", findings.hasFaces ? "true" : "false",
+                    JsonList(window.messages).c_str());
+        std::printf("\"text_boxes\": {\"TextScaling\": %s, \"TextMinX\": %s, \"TextMinY\": %s, "
+                    "\"TextMaxX\": %s, \"TextMaxY\": %s}",
+                    Json(window.Text(TextBox::TextScaling)).c_str(),
+                    Json(window.Text(TextBox::TextMinX)).c_str(),
+                    Json(window.Text(TextBox::TextMinY)).c_str(),
+                    Json(window.Text(TextBox::TextMaxX)).c_str(),
+                    Json(window.Text(TextBox::TextMaxY)).c_str());
+        if (!passFailure.empty()) {
+            std::printf(", \"error\": \"%s pass failed\", \"reason\": %s", failedPass.c_str(),
+                        Json(passFailure).c_str());
+        }
+        std::printf("}\n");
+    }
+    return status;
+}

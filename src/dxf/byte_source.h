@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvalia {
+
+// Where the reader takes its bytes from: a file on disk, or memory in tests and the fuzzer.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `size` bytes; 0 means the end. An I/O error is a Failure.
+    virtual std::size_t Read(char* into, std::size_t size) = 0;
+};
+
+// Opens a file for reading; a file that cannot be opened is a Failure naming it.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
+
+// Bytes held by the caller, who keeps them alive while the source is read.
+std::unique_ptr<ByteSource> MemorySource(std::string_view bytes);
+
+}  // namespace orvalia

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "dxf/analysis.h"
+#include "dxf/group_reader.h"
+#include "dxf/session.h"
+
+namespace orvalia {
+
+// The start of every pass: the button turns yellow, pending events are handled once, and the
+// drawing named by LabelFileName is opened as the pass's input ("file number 1"), which
+// closes when the returned reader goes.
+GroupReader StartPass(Session& session, Button button);
+
+// Runs one pass. A pass that fails has closed its files by then; its button returns to the
+// default colour and LabelMessage says what went wrong ("file error: ..."). Returns the
+// failure's message, empty on success.
+std::string RunPass(Session& session, Button button, void (*pass)(Session&));
+
+// The Open command once the user has chosen `path`: resets the view, analyses the drawing and
+// sets the buttons and the status text. On a failure LabelMessage shows "file error" and the
+// message is returned; empty on success.
+std::string OpenDrawing(Session& session, const std::string& path, Findings* findings = nullptr);
+
+}  // namespace orvalia

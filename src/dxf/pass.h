@@ -1,0 +1,22 @@
+#pragma once
+
+#include "dxf/group_reader.h"
+#include "dxf/main_state.h"
+#include "dxf/window.h"
+
+namespace orvalia {
+
+class Canvas;
+class IsoSink;
+
+// What one pass works on: the module state, the window, the canvas, the input ("file number
+// 1") and, for the ISO pass, the program being written ("file number 2").
+struct Pass {
+    Main& state;
+    Window& window;
+    Canvas& canvas;
+    GroupReader& input;
+    IsoSink* output = nullptr;
+};
+
+}  // namespace orvalia

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "dxf/main_state.h"
+
+namespace orvalia {
+
+// Coordinates larger than this have no sensible place in a machine program (a kilometre is
+// 1e6 mm); beyond it the three decimals would no longer be exact either.
+inline constexpr double kLargestIsoValue = 1e12;
+
+// A coordinate by the pattern "0000.000": at least four digits before the point, exactly three
+// after it, rounded to nearest with halves away from zero, a minus sign for negative values
+// (but not for one that rounds to zero), always ".". NaN, infinities and values of
+// kLargestIsoValue or more are a Failure.
+std::string IsoNumber(double value);
+void AppendIsoNumber(std::string& out, double value);
+
+// "N" and BlockNumber with at least five digits; then BlockNumber grows by one.
+std::string NextBlockNumber(Main& state);
+void AppendNextBlockNumber(std::string& out, Main& state);
+
+}  // namespace orvalia

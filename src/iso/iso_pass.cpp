@@ -1,0 +1,126 @@
+#include "iso/iso_pass.h"
+
+#include <cmath>
+#include <string>
+
+#include "dxf/commands.h"
+#include "dxf/reading.h"
+#include "iso/iso_blocks.h"
+#include "iso/iso_number.h"
+#include "iso/iso_sink.h"
+#include "polyline/polyline_handlers.h"
+#include "view/entities.h"
+#include "view/plot_pass.h"
+
+namespace orvalia {
+
+namespace {
+
+// The line being assembled; kept so that blocks reuse its memory.
+std::string& BlockText() {
+    thread_local std::string text;
+    text.clear();
+    return text;
+}
+
+void AppendTarget(std::string& text, double x, double y) {
+    text += 'X';
+    AppendIsoNumber(text, x);
+    text += " Y";
+    AppendIsoNumber(text, y);
+}
+
+constexpr Dispatch kIsoDispatch[] = {
+    {"POLYLINE", PolylineToIso}, {"LINE", LineToIso},   {"ARC", ArcToIso},
+    {"CIRCLE", CircleToIso},     {"POINT", PointToIso},
+};
+
+}  // namespace
+
+void WriteMove(Pass& pass, std::string_view gWord, double x, double y) {
+    std::string& text = BlockText();
+    AppendNextBlockNumber(text, pass.state);
+    text += gWord;
+    AppendTarget(text, x, y);
+    text += ';';
+    pass.output->WriteLine(text);
+}
+
+void WriteArcMove(Pass& pass, std::string_view gWord, double x, double y, double i, double j) {
+    std::string& text = BlockText();
+    AppendNextBlockNumber(text, pass.state);
+    text += gWord;
+    AppendTarget(text, x, y);
+    text += " I";
+    AppendIsoNumber(text, i);
+    text += " J";
+    AppendIsoNumber(text, j);
+    text += "; ";
+    pass.output->WriteLine(text);
+}
+
+void WriteTextBlock(Pass& pass, std::string_view block) {
+    std::string& text = BlockText();
+    AppendNextBlockNumber(text, pass.state);
+    text += block;
+    pass.output->WriteLine(text);
+}
+
+void LineToIso(Pass& pass) {
+    LineValues line;
+    if (!ReadLineEntity(pass, line)) return;
+    WriteMove(pass, " G00 ", line.x1, line.y1);
+    WriteMove(pass, " G01 ", line.x2, line.y2);
+    DrawLineEntity(pass, line);
+}
+
+void PointToIso(Pass& pass) {
+    PointValues point;
+    if (!ReadPointEntity(pass, point)) return;
+    WriteMove(pass, " G00 ", point.x, point.y);
+    DrawPointEntity(pass, point);
+}
+
+void ArcToIso(Pass& pass) {
+    ArcValues arc;
+    if (!ReadArcEntity(pass, arc)) return;
+    const double a0 = Radians(arc.start);
+    const double a1 = Radians(arc.end);
+    const double xs = arc.x + arc.radius * std::cos(a0);
+    const double ys = arc.y + arc.radius * std::sin(a0);
+    const double xe = arc.x + arc.radius * std::cos(a1);
+    const double ye = arc.y + arc.radius * std::sin(a1);
+    WriteMove(pass, " G00 ", xs, ys);
+    WriteArcMove(pass, " G03 ", xe, ye, arc.x - xs, arc.y - ys);
+    DrawArcEntity(pass, arc);
+}
+
+void CircleToIso(Pass& pass) {
+    ArcValues circle;
+    if (!ReadCircleEntity(pass, circle)) return;
+    WriteMove(pass, " G00 ", circle.x + circle.radius, circle.y);
+    WriteArcMove(pass, " G03 ", circle.x - circle.radius, circle.y, -circle.radius, 0);
+    WriteArcMove(pass, " G03 ", circle.x + circle.radius, circle.y, circle.radius, 0);
+    DrawCircleEntity(pass, circle);
+}
+
+void CmdGCode_Click(Session& session) {
+    session.state.BlockNumber = 0;
+    TakeViewFromTextBoxes(session);
+    {
+        GroupReader input = StartPass(session, Button::CmdGCode);
+        Pass pass{session.state, session.window, session.canvas, input};
+        SkipToEntities(pass);
+        std::unique_ptr<IsoSink> output =
+            session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
+        pass.output = output.get();
+        WriteTextBlock(pass, " G90; # absolute coordinates ");
+        WriteTextBlock(pass, " G71; # metric programming unit ");
+        DispatchEntities(pass, kIsoDispatch);
+        WriteTextBlock(pass, " M02; # program end ");
+        output->Commit();
+    }  // both files are closed here; an uncommitted program is thrown away
+    session.window.SetBackColour(Button::CmdGCode, kGreen);
+}
+
+}  // namespace orvalia

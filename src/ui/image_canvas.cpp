@@ -1,0 +1,143 @@
+#include "ui/image_canvas.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace orvalia {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+// Far outside the image but well inside what the raster engine handles without trouble.
+constexpr double kLimit = 1e7;
+
+double Pixels(double twips) { return std::clamp(twips / kTwipsPerPixel, -kLimit, kLimit); }
+
+int PixelCount(float twips) {
+    return static_cast<int>(std::clamp(std::ceil(twips / kTwipsPerPixel), 1.0, 16384.0));
+}
+
+// Texts are 8-bit; UTF-8 when they read as such, Latin-1 otherwise.
+QString Decode(std::string_view text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    QString decoded = QString::fromUtf8(bytes);
+    if (decoded.contains(QChar::ReplacementCharacter)) decoded = QString::fromLatin1(bytes);
+    return decoded;
+}
+
+}  // namespace
+
+ImageCanvas::ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio)
+    : width_(widthTwips), height_(heightTwips), ratio_(devicePixelRatio) {
+    Rebuild(ratio_);
+}
+
+ImageCanvas::~ImageCanvas() = default;
+
+void ImageCanvas::Rebuild(qreal ratio) {
+    painter_.reset();
+    const int w = static_cast<int>(PixelCount(width_) * ratio);
+    const int h = static_cast<int>(PixelCount(height_) * ratio);
+    QImage next(w, h, QImage::Format_RGB32);
+    next.setDevicePixelRatio(ratio);
+    next.fill(Qt::white);
+    if (!image_.isNull()) {
+        QPainter copy(&next);
+        copy.drawImage(QPointF(0, 0), image_);
+    }
+    image_ = std::move(next);
+    ratio_ = ratio;
+}
+
+void ImageCanvas::SetGeometry(float left, float top, float width, float height) {
+    left_ = left;
+    top_ = top;
+    const bool grows = PixelCount(width) != PixelCount(width_) || PixelCount(height) != PixelCount(height_);
+    width_ = width;
+    height_ = height;
+    if (grows) Rebuild(ratio_);
+}
+
+void ImageCanvas::SetDevicePixelRatio(qreal ratio) {
+    if (ratio != ratio_) Rebuild(ratio);
+}
+
+QPainter& ImageCanvas::Painter() {
+    if (!painter_) {
+        painter_ = std::make_unique<QPainter>(&image_);
+        painter_->setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter_->setBrush(Qt::NoBrush);
+        painter_->setRenderHint(QPainter::Antialiasing, false);
+    }
+    return *painter_;
+}
+
+const QImage& ImageCanvas::Image() {
+    painter_.reset();  // finish pending painting
+    return image_;
+}
+
+void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
+    const QPointF a(Pixels(x1), Pixels(y1));
+    const QPointF b(Pixels(x2), Pixels(y2));
+    if (a == b) Painter().drawPoint(a);
+    else Painter().drawLine(a, b);
+    x_ = x2;
+    y_ = y2;
+}
+
+// Angles outside 0..2pi are reduced by whole turns. Equal angles, and a span of a whole turn
+// or more (a DXF arc from 0 to 360 degrees arrives as 0 and a hair above 2pi), give the full
+// circle: it is what a machine cuts for an arc block that ends where it starts. A radius of 0
+// is a dot at the centre, a negative radius counts as its size.
+void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
+    if (!std::isfinite(start) || !std::isfinite(end)) return;
+    const double raw = static_cast<double>(end) - start;
+    double s = std::fmod(static_cast<double>(start), kTwoPi);
+    double e = std::fmod(static_cast<double>(end), kTwoPi);
+    if (s < 0) s += kTwoPi;
+    if (e < 0) e += kTwoPi;
+    double span = e - s;
+    if (span < 0) span += kTwoPi;
+    if (span == 0 || raw >= kTwoPi - 1e-6) span = kTwoPi;
+    const double radius = std::fabs(static_cast<double>(r));
+    const double px = Pixels(radius);
+    const QPointF centre(Pixels(cx), Pixels(cy));
+    if (px < 0.5) {
+        Painter().drawPoint(centre);
+        return;
+    }
+    const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
+    // Qt counts sixteenths of a degree, counter-clockwise on the screen.
+    const int startSixteenths = static_cast<int>(std::lround(s * 180 / M_PI * 16));
+    const int spanSixteenths = std::max(1, static_cast<int>(std::lround(span * 180 / M_PI * 16)));
+    Painter().drawArc(box, startSixteenths, spanSixteenths);
+}
+
+void ImageCanvas::DrawCircle(float cx, float cy, float r) {
+    const double px = Pixels(std::fabs(static_cast<double>(r)));
+    const QPointF centre(Pixels(cx), Pixels(cy));
+    if (px < 0.5) Painter().drawPoint(centre);
+    else Painter().drawEllipse(centre, px, px);
+}
+
+void ImageCanvas::PrintText(std::string_view text) {
+    QPainter& painter = Painter();
+    const QFontMetricsF metrics(painter.font());
+    if (!text.empty()) {
+        painter.drawText(QPointF(Pixels(x_), Pixels(y_) + metrics.ascent()), Decode(text));
+    }
+    x_ = 0;
+    y_ += metrics.lineSpacing() * kTwipsPerPixel;
+}
+
+void ImageCanvas::ClearCanvas() {
+    Painter().fillRect(QRectF(0, 0, image_.width(), image_.height()), Qt::white);
+    x_ = 0;
+    y_ = 0;
+}
+
+}  // namespace orvalia

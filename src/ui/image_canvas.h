@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <memory>
+
+#include "view/canvas.h"
+
+namespace orvalia {
+
+// Twips per pixel at 96 dots per inch (1440 twips to the inch).
+inline constexpr double kTwipsPerPixel = 15;
+
+// The canvas of the window and of the batch command's PNG: a persistent QImage painted in
+// place, one pixel wide black lines on a white ground, the toolkit's default font for text.
+// The painter stays open between calls, so drawing allocates nothing per operation.
+class ImageCanvas final : public Canvas {
+public:
+    ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
+    ~ImageCanvas() override;
+
+    void DrawLine(float x1, float y1, float x2, float y2) override;
+    void DrawArc(float cx, float cy, float r, float start, float end) override;
+    void DrawCircle(float cx, float cy, float r) override;
+    void PrintText(std::string_view text) override;
+    void ClearCanvas() override;
+
+    float Width() const override { return width_; }
+    float Height() const override { return height_; }
+    float Left() const override { return left_; }
+    float Top() const override { return top_; }
+
+    // The layout moves and sizes the picture area. The image keeps what it shows; new room
+    // is blank.
+    void SetGeometry(float left, float top, float width, float height);
+    void SetDevicePixelRatio(qreal ratio);
+
+    // Everything drawn since the last clear.
+    const QImage& Image();
+
+private:
+    QPainter& Painter();
+    void Rebuild(qreal ratio);
+
+    float left_ = 0, top_ = 0, width_, height_;
+    qreal ratio_;
+    QImage image_;
+    std::unique_ptr<QPainter> painter_;
+    double x_ = 0, y_ = 0;  // current position, twips
+};
+
+}  // namespace orvalia

@@ -1,0 +1,133 @@
+#include "support/test_support.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "dxf/commands.h"
+#include "dxf/failure.h"
+#include "iso/iso_pass.h"
+#include "iso/iso_sink.h"
+#include "view/plot_pass.h"
+#include "view/projection_pass.h"
+
+namespace orvalia::testing {
+
+namespace {
+
+const char* ButtonName(Button button) {
+    switch (button) {
+        case Button::cmdOpen: return "cmdOpen";
+        case Button::CmdGCode: return "CmdGCode";
+        case Button::cmdPLOT: return "cmdPLOT";
+        case Button::cmd3DFACE: return "cmd3DFACE";
+        case Button::cmdCLR: return "cmdCLR";
+        case Button::cmdCOPY: return "cmdCOPY";
+    }
+    return "?";
+}
+
+std::string ColourName(const BackColour& colour) {
+    if (!colour) return "default";
+    if (*colour == kYellow) return "yellow";
+    if (*colour == kGreen) return "green";
+    return "rgb(" + std::to_string(colour->red) + "," + std::to_string(colour->green) + "," +
+           std::to_string(colour->blue) + ")";
+}
+
+class FailingSink final : public IsoSink {
+public:
+    void WriteLine(std::string_view) override { throw Failure("cannot write: No space left on device"); }
+    void Commit() override { throw Failure("cannot write: No space left on device"); }
+};
+
+class RecordingSink final : public IsoSink {
+public:
+    RecordingSink(MemoryFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
+    void WriteLine(std::string_view block) override {
+        text_.append(block);
+        text_ += "\r\n";
+    }
+    void Commit() override {
+        files_.program = std::move(text_);
+        files_.programPath = path_;
+    }
+
+private:
+    MemoryFiles& files_;
+    std::string path_;
+    std::string text_;
+};
+
+}  // namespace
+
+FakeWindow::FakeWindow()
+    : texts{{TextBox::TextScaling, "DisplayScale"},
+            {TextBox::TextMinX, "MinX"},
+            {TextBox::TextMinY, "MinY"},
+            {TextBox::TextMaxX, "MaxX"},
+            {TextBox::TextMaxY, "MaxY"}},
+      captions{{Label::LabelFileName, "DXF ASCII Input file"},
+               {Label::LabelGFile, "OUT.ISO"},
+               {Label::LabelMessage, ""}},
+      enabled{{Button::cmdOpen, true},   {Button::CmdGCode, false}, {Button::cmdPLOT, false},
+              {Button::cmd3DFACE, false}, {Button::cmdCLR, true},   {Button::cmdCOPY, true}} {}
+
+void FakeWindow::SetCaption(Label label, std::string_view text) {
+    captions[label] = std::string(text);
+    if (label == Label::LabelMessage) trace.push_back("status " + std::string(text));
+}
+
+BackColour FakeWindow::GetBackColour(Button button) const {
+    const auto found = colours.find(button);
+    return found == colours.end() ? BackColour() : found->second;
+}
+
+void FakeWindow::SetBackColour(Button button, BackColour colour) {
+    colours[button] = colour;
+    trace.push_back(std::string("colour ") + ButtonName(button) + " " + ColourName(colour));
+}
+
+void FakeWindow::ProcessPendingEvents() { trace.push_back("events"); }
+
+std::unique_ptr<ByteSource> MemoryFiles::OpenInput(const std::string& path) {
+    const auto found = inputs.find(path);
+    if (found == inputs.end()) throw Failure("cannot open \"" + path + "\": No such file or directory");
+    return MemorySource(found->second);
+}
+
+std::unique_ptr<IsoSink> MemoryFiles::CreateOutput(const std::string& path) {
+    if (failWrites) return std::make_unique<FailingSink>();
+    return std::make_unique<RecordingSink>(*this, path);
+}
+
+std::string Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::string text;
+    for (const auto& [code, value] : pairs) text += code + "\r\n" + value + "\r\n";
+    return text;
+}
+
+std::string Drawing(const std::string& entities) {
+    return Pairs({{"0", "SECTION"}, {"2", "ENTITIES"}}) + entities +
+           Pairs({{"0", "ENDSEC"}, {"0", "EOF"}});
+}
+
+Desk::Desk(float width, float height)
+    : canvas(width, height), session{state, window, canvas, files} {}
+
+std::string Desk::Open(const std::string& dxf) {
+    files.inputs["drawing.dxf"] = dxf;
+    return OpenDrawing(session, "drawing.dxf");
+}
+
+std::string Desk::Plot() { return RunPass(session, Button::cmdPLOT, cmdPLOT_Click); }
+std::string Desk::Iso() { return RunPass(session, Button::CmdGCode, CmdGCode_Click); }
+std::string Desk::Faces() { return RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click); }
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace orvalia::testing
