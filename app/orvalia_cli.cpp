@@ -1,6 +1,7 @@
 // orvalia-cli: the window's commands without the window, for scripts and for a machine
 // without a display. It opens the drawing as the Open command does, then runs the passes.
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,8 @@ namespace {
 
 using namespace orvalia;
 
-constexpr const char* kUsage = R"(usage: orvalia-cli FILE.dxf [--pass plot|iso|faces]... [--scale TEXT] [--min-x TEXT]
+constexpr const char* kUsage =
+    R"(usage: orvalia-cli FILE.dxf [--pass plot|iso|faces]... [--scale TEXT] [--min-x TEXT]
                    [--min-y TEXT] [--size WxH] [--iso PATH] [--png PATH]
                    [--canvas-log PATH] [--json] [--help] [--version]
 
@@ -58,7 +60,7 @@ stderr), 2 a usage error.
 
 // The window as the batch command keeps it: texts in memory, message boxes on stderr.
 class BatchWindow final : public Window {
-public:
+  public:
     std::string Text(TextBox box) const override { return texts_.at(box); }
     void SetText(TextBox box, std::string_view text) override { texts_[box] = std::string(text); }
     std::string Caption(Label label) const override { return captions_.at(label); }
@@ -77,7 +79,8 @@ public:
     }
     void ShowMessage(std::string_view text) override {
         std::string shown(text);
-        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;) shown.replace(at, 2, "\n");
+        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;)
+            shown.replace(at, 2, "\n");
         std::fprintf(stderr, "%s\n", shown.c_str());
         messages.emplace_back(text);
     }
@@ -85,7 +88,7 @@ public:
 
     std::vector<std::string> messages;
 
-private:
+  private:
     std::map<TextBox, std::string> texts_{{TextBox::TextScaling, "DisplayScale"},
                                           {TextBox::TextMinX, "MinX"},
                                           {TextBox::TextMinY, "MinY"},
@@ -102,11 +105,16 @@ std::string Json(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
-        if (c == '"') out += "\\\"";
-        else if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else if (c == '\t') out += "\\t";
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
         else if (u < 0x20 || u >= 0x80) {
             // Bytes beyond ASCII are shown as the Latin-1 characters they would be.
             char escape[8];
@@ -134,7 +142,8 @@ std::string JsonList(const std::vector<std::string>& items) {
 
 std::vector<std::string> LayerNames(const std::string& layerList) {
     std::vector<std::string> names;
-    for (std::size_t from = 0, to; (to = layerList.find("\r\n", from)) != std::string::npos; from = to + 2) {
+    for (std::size_t from = 0, to; (to = layerList.find("\r\n", from)) != std::string::npos;
+         from = to + 2) {
         names.push_back(layerList.substr(from, to - from));
     }
     return names;
@@ -163,13 +172,6 @@ bool ParseSize(const std::string& text, float& width, float& height) {
     };
     return number(std::string_view(text).substr(0, x), width) &&
            number(std::string_view(text).substr(x + 1), height);
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace
@@ -232,6 +234,12 @@ int main(int argc, char** argv) {
     if (options.png) {
         // Text needs the toolkit's fonts; no display is needed for that.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The toolkit's notes about the platform it runs on are not the drawing's messages.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtFatalMsg || type == QtCriticalMsg) {
+                std::fprintf(stderr, "orvalia-cli: %s\n", text.toLocal8Bit().constData());
+            }
+        });
         static int qtArgc = 1;
         static char name[] = "orvalia-cli";
         static char* qtArgv[] = {name, nullptr};
@@ -247,9 +255,19 @@ int main(int argc, char** argv) {
     Canvas* drawn = nullptr;
 #endif
     NullCanvas blank(options.width, options.height);
-    RecordingCanvas recorder(options.width, options.height, drawn);
+    std::FILE* logFile = nullptr;
+    if (options.canvasLog) {
+        logFile = std::fopen(options.canvasLog->c_str(), "wb");
+        if (!logFile) {
+            std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+    }
+    RecordingCanvas recorder(options.width, options.height, drawn, logFile);
     Canvas& canvas = options.canvasLog ? static_cast<Canvas&>(recorder)
-                                       : drawn ? *drawn : static_cast<Canvas&>(blank);
+                     : drawn           ? *drawn
+                                       : static_cast<Canvas&>(blank);
 
     BatchWindow window;
     DiskFiles files;
@@ -275,9 +293,12 @@ int main(int argc, char** argv) {
     std::string passFailure;
     std::string failedPass;
     for (const std::string& name : options.passes) {
-        if (name == "plot") passFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
-        else if (name == "iso") passFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
-        else passFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
+        if (name == "plot")
+            passFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
+        else if (name == "iso")
+            passFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
+        else
+            passFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
         if (!passFailure.empty()) {
             failedPass = name;
             std::fprintf(stderr, "file error: %s pass: %s\n", name.c_str(), passFailure.c_str());
@@ -286,10 +307,12 @@ int main(int argc, char** argv) {
     }
 
     int status = passFailure.empty() ? 0 : 1;
-    if (options.canvasLog && !WriteFile(*options.canvasLog, recorder.Log())) {
-        std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
-                     std::strerror(errno));
-        status = 1;
+    if (logFile) {
+        const bool written = recorder.Flush();
+        if (std::fclose(logFile) != 0 || !written) {
+            std::fprintf(stderr, "orvalia-cli: cannot write %s\n", options.canvasLog->c_str());
+            status = 1;
+        }
     }
 #ifdef ORVALIA_WITH_PNG
     if (image && !image->Image().save(QString::fromStdString(*options.png), "PNG")) {
@@ -299,23 +322,25 @@ int main(int argc, char** argv) {
 #endif
 
     if (options.json) {
-        std::printf("{\"min_x\": %s, \"min_y\": %s, \"min_z\": %s, \"max_x\": %s, \"max_y\": %s, "
-                    "\"max_z\": %s, \"display_scale\": %s, ",
-                    JsonNumber(state.MinX).c_str(), JsonNumber(state.MinY).c_str(),
-                    JsonNumber(state.MinZ).c_str(), JsonNumber(state.MaxX).c_str(),
-                    JsonNumber(state.MaxY).c_str(), JsonNumber(state.MaxZ).c_str(),
-                    JsonNumber(state.DisplayScale).c_str());
+        std::printf(
+            "{\"min_x\": %s, \"min_y\": %s, \"min_z\": %s, \"max_x\": %s, \"max_y\": %s, "
+            "\"max_z\": %s, \"display_scale\": %s, ",
+            JsonNumber(state.MinX).c_str(), JsonNumber(state.MinY).c_str(),
+            JsonNumber(state.MinZ).c_str(), JsonNumber(state.MaxX).c_str(),
+            JsonNumber(state.MaxY).c_str(), JsonNumber(state.MaxZ).c_str(),
+            JsonNumber(state.DisplayScale).c_str());
         std::printf("\"layers\": %s, \"has_blocks\": %s, \"has_faces\": %s, \"messages\": %s, ",
                     JsonList(LayerNames(findings.layerList)).c_str(),
                     findings.hasBlocks ? "true" : "false", findings.hasFaces ? "true" : "false",
                     JsonList(window.messages).c_str());
-        std::printf("\"text_boxes\": {\"TextScaling\": %s, \"TextMinX\": %s, \"TextMinY\": %s, "
-                    "\"TextMaxX\": %s, \"TextMaxY\": %s}",
-                    Json(window.Text(TextBox::TextScaling)).c_str(),
-                    Json(window.Text(TextBox::TextMinX)).c_str(),
-                    Json(window.Text(TextBox::TextMinY)).c_str(),
-                    Json(window.Text(TextBox::TextMaxX)).c_str(),
-                    Json(window.Text(TextBox::TextMaxY)).c_str());
+        std::printf(
+            "\"text_boxes\": {\"TextScaling\": %s, \"TextMinX\": %s, \"TextMinY\": %s, "
+            "\"TextMaxX\": %s, \"TextMaxY\": %s}",
+            Json(window.Text(TextBox::TextScaling)).c_str(),
+            Json(window.Text(TextBox::TextMinX)).c_str(),
+            Json(window.Text(TextBox::TextMinY)).c_str(),
+            Json(window.Text(TextBox::TextMaxX)).c_str(),
+            Json(window.Text(TextBox::TextMaxY)).c_str());
         if (!passFailure.empty()) {
             std::printf(", \"error\": \"%s pass failed\", \"reason\": %s", failedPass.c_str(),
                         Json(passFailure).c_str());

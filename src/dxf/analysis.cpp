@@ -54,16 +54,24 @@ void FitDisplayScale(Main& state, float width, float height, ScaleRounding round
     auto ratio = [&](double room, double extent) {
         const double r = room / extent;
         // The layout must not fail: a canvas that the drawing cannot fill keeps the largest scale.
-        if (layout && !(std::fabs(r) < kSingleOverflow)) return std::copysign(3.4e38f, static_cast<float>(r));
+        if (layout && !(std::fabs(r) < kSingleOverflow))
+            return std::copysign(3.4e38f, static_cast<float>(r));
         return ToSingle(r, "display scale");
     };
-    if (formsX) ratioX = ratio(static_cast<double>(width) - 100, static_cast<double>(state.MaxX) - state.MinX);
-    if (formsY) ratioY = ratio(static_cast<double>(height) - 100, static_cast<double>(state.MaxY) - state.MinY);
+    if (formsX)
+        ratioX =
+            ratio(static_cast<double>(width) - 100, static_cast<double>(state.MaxX) - state.MinX);
+    if (formsY)
+        ratioY =
+            ratio(static_cast<double>(height) - 100, static_cast<double>(state.MaxY) - state.MinY);
 
     float scale = 1;
-    if (formsX && formsY) scale = ratioX > ratioY ? ratioY : ratioX;
-    else if (formsX) scale = ratioX;
-    else if (formsY) scale = ratioY;
+    if (formsX && formsY)
+        scale = ratioX > ratioY ? ratioY : ratioX;
+    else if (formsX)
+        scale = ratioX;
+    else if (formsY)
+        scale = ratioY;
 
     if (scale > 10) scale = layout ? std::floor(scale) : RoundScaleToNearest(scale);
     state.DisplayScale = scale;
@@ -110,13 +118,22 @@ void AnalyseDrawing(Session& session, Findings* findings) {
                     lastLayer = pair.value;
                     haveLastLayer = true;
                     break;
-                case 10: case 11: case 12: case 13:
+                case 10:
+                case 11:
+                case 12:
+                case 13:
                     x.Count(LeadingNumber(pair.value));
                     break;
-                case 20: case 21: case 22: case 23:
+                case 20:
+                case 21:
+                case 22:
+                case 23:
                     y.Count(LeadingNumber(pair.value));
                     break;
-                case 30: case 31: case 32: case 33:
+                case 30:
+                case 31:
+                case 32:
+                case 33:
                     z.Count(LeadingNumber(pair.value));
                     break;
                 default:
@@ -125,7 +142,8 @@ void AnalyseDrawing(Session& session, Findings* findings) {
         }
     }  // the input is closed here, on every path
 
-    FitDisplayScale(state, session.canvas.Width(), session.canvas.Height(), ScaleRounding::ToNearest);
+    FitDisplayScale(state, session.canvas.Width(), session.canvas.Height(),
+                    ScaleRounding::ToNearest);
 
     const char decimal = window.DecimalSeparator();
     window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));

@@ -14,7 +14,7 @@ namespace orvalia {
 namespace {
 
 class FileSource final : public ByteSource {
-public:
+  public:
     FileSource(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
     ~FileSource() override { ::close(fd_); }
     FileSource(const FileSource&) = delete;
@@ -29,13 +29,13 @@ public:
         }
     }
 
-private:
+  private:
     int fd_;
     std::string path_;
 };
 
 class MemoryBytes final : public ByteSource {
-public:
+  public:
     explicit MemoryBytes(std::string_view bytes) : rest_(bytes) {}
     std::size_t Read(char* into, std::size_t size) override {
         const std::size_t n = std::min(size, rest_.size());
@@ -44,7 +44,7 @@ public:
         return n;
     }
 
-private:
+  private:
     std::string_view rest_;
 };
 

@@ -9,7 +9,7 @@ namespace orvalia {
 
 // Where the reader takes its bytes from: a file on disk, or memory in tests and the fuzzer.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Reads up to `size` bytes; 0 means the end. An I/O error is a Failure.
     virtual std::size_t Read(char* into, std::size_t size) = 0;

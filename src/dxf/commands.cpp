@@ -1,7 +1,7 @@
 #include "dxf/commands.h"
 
-#include "dxf/analysis.h"
 #include <exception>
+#include "dxf/analysis.h"
 
 #include "dxf/failure.h"
 
@@ -19,7 +19,8 @@ std::string RunPass(Session& session, Button button, void (*pass)(Session&)) {
         return {};
     } catch (const std::exception& failure) {
         session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
-        session.window.SetCaption(Label::LabelMessage, std::string("file error: ") + failure.what());
+        session.window.SetCaption(Label::LabelMessage,
+                                  std::string("file error: ") + failure.what());
         return failure.what();
     }
 }

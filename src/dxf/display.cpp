@@ -9,12 +9,14 @@ std::string DisplayValue(float value, char decimal) {
     char text[32];
     // Seven digits are what a single holds; the general form switches to the exponent below
     // 1E-04 and from 1E+07 on, where a plain form would show digits the value does not have.
-    const auto result =
-        std::to_chars(text, text + sizeof text, static_cast<double>(value), std::chars_format::general, 7);
+    const auto result = std::to_chars(text, text + sizeof text, static_cast<double>(value),
+                                      std::chars_format::general, 7);
     std::string shown(text, result.ptr);
     for (char& c : shown) {
-        if (c == 'e') c = 'E';
-        else if (c == '.') c = decimal;
+        if (c == 'e')
+            c = 'E';
+        else if (c == '.')
+            c = decimal;
     }
     return shown;
 }

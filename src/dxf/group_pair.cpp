@@ -10,7 +10,9 @@ namespace orvalia {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A code is a number when the whole text is one: an optional sign, digits with at most one
 // point, and an optional exponent. "nan", "inf" and hexadecimal forms are not numbers here.

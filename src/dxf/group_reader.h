@@ -15,7 +15,7 @@ namespace orvalia {
 // It reads through one large buffer: memory does not grow with the file, only with its
 // longest line.
 class GroupReader {
-public:
+  public:
     explicit GroupReader(std::unique_ptr<ByteSource> source);
 
     // True when no further character can be read.
@@ -28,7 +28,7 @@ public:
     // Number of the line that the last ReadLine returned (1-based).
     std::int64_t LineNumber() const { return line_; }
 
-private:
+  private:
     bool Fill();
 
     std::unique_ptr<ByteSource> source_;

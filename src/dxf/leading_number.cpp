@@ -9,7 +9,9 @@ namespace orvalia {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Copies the characters of the leading number into `out`, spaces left out. Returns false when
 // the text does not begin with a number.

@@ -74,8 +74,10 @@ void DispatchEntities(Pass& pass, const Dispatch (&table)[N]) {
                 break;
             }
         }
-        if (match) match->handler(pass);
-        else ReadGroupPair(pass);
+        if (match)
+            match->handler(pass);
+        else
+            ReadGroupPair(pass);
     }
 }
 

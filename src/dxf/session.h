@@ -15,7 +15,7 @@ class IsoSink;
 // How a command opens its files: the drawing it reads and the program it writes. The disk is
 // the usual answer; tests and the fuzzer keep both in memory.
 class Files {
-public:
+  public:
     virtual ~Files() = default;
     virtual std::unique_ptr<ByteSource> OpenInput(const std::string& path) = 0;
     virtual std::unique_ptr<IsoSink> CreateOutput(const std::string& path) = 0;

@@ -11,7 +11,8 @@ namespace orvalia {
 // A double as short text for messages ("1e+39"), independent of the locale.
 inline std::string ShortNumber(double value) {
     char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 9);
     return std::string(text, result.ptr);
 }
 
@@ -22,8 +23,7 @@ inline constexpr double kSingleOverflow = 3.4028235677973366e+38;
 // Failure naming `what`, never an infinity or undefined behaviour.
 inline float ToSingle(double value, const char* what) {
     if (!(std::fabs(value) < kSingleOverflow)) {
-        throw Failure(std::string(what) + " " + ShortNumber(value) +
-                      " is beyond single precision");
+        throw Failure(std::string(what) + " " + ShortNumber(value) + " is beyond single precision");
     }
     return static_cast<float>(value);
 }

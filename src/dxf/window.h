@@ -23,7 +23,7 @@ using BackColour = std::optional<Rgb>;
 // What the commands need of the window. The Qt window implements it, the batch command keeps
 // it in memory, and tests fake it.
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     virtual std::string Text(TextBox box) const = 0;

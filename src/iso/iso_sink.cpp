@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t kChunk = 1 << 20;
 
 class FileSink final : public IsoSink {
-public:
+  public:
     explicit FileSink(std::string path) : path_(std::move(path)) {
         const std::size_t slash = path_.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
@@ -63,7 +63,7 @@ public:
         }
     }
 
-private:
+  private:
     void Flush() {
         const char* p = buffer_.data();
         std::size_t left = buffer_.size();
@@ -90,7 +90,7 @@ private:
 };
 
 class MemorySink final : public IsoSink {
-public:
+  public:
     explicit MemorySink(std::string& into) : into_(into) { into_.clear(); }
     void WriteLine(std::string_view block) override {
         text_.append(block);
@@ -98,7 +98,7 @@ public:
     }
     void Commit() override { into_ = std::move(text_); }
 
-private:
+  private:
     std::string& into_;
     std::string text_;
 };

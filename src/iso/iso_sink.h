@@ -11,7 +11,7 @@ namespace orvalia {
 // The ISO program being written ("file number 2"). Nothing reaches its name until Commit: a
 // program that fails half-way must never stand where a machine would run it.
 class IsoSink {
-public:
+  public:
     virtual ~IsoSink() = default;
     // One block; the line end CR LF is added here.
     virtual void WriteLine(std::string_view block) = 0;
@@ -29,7 +29,7 @@ std::unique_ptr<IsoSink> CreateMemorySink(std::string& into);
 
 // The files of a desktop session: the drawing from disk, the program to disk.
 class DiskFiles final : public Files {
-public:
+  public:
     std::unique_ptr<ByteSource> OpenInput(const std::string& path) override;
     std::unique_ptr<IsoSink> CreateOutput(const std::string& path) override;
 };

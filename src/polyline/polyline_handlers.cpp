@@ -50,8 +50,10 @@ void PolylineToIso(Pass& pass) {
         pass, [&](double x, double y) { WriteMove(pass, " G00 ", x, y); },
         [&](double xs, double ys, double xe, double ye, double bulge) {
             BulgeArc(pass.state, pass.canvas, xs, ys, xe, ye, bulge, arc);
-            if (bulge == 0) WriteMove(pass, " G01 ", xe, ye);
-            else WriteArcMove(pass, bulge > 0 ? " G03 " : " G02 ", xe, ye, arc.I, arc.J);
+            if (bulge == 0)
+                WriteMove(pass, " G01 ", xe, ye);
+            else
+                WriteArcMove(pass, bulge > 0 ? " G03 " : " G02 ", xe, ye, arc.I, arc.J);
             DrawSegment(pass, xs, ys, xe, ye, bulge, arc);
         });
 }

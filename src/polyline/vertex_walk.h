@@ -36,9 +36,15 @@ void WalkVertices(Pass& pass, OnFirst&& onFirst, OnSegment&& onSegment) {
         if (pair.value == "SEQEND") break;
         NormaliseDecimalComma(pair.value);
         switch (GroupCode(pair)) {
-            case 10: x = LeadingNumber(pair.value); break;
-            case 20: y = LeadingNumber(pair.value); break;
-            case 42: bulge = LeadingNumber(pair.value); break;
+            case 10:
+                x = LeadingNumber(pair.value);
+                break;
+            case 20:
+                y = LeadingNumber(pair.value);
+                break;
+            case 42:
+                bulge = LeadingNumber(pair.value);
+                break;
             case 70:
                 if (PolylineFlags(pair.value) & 1) closed = true;
                 break;
@@ -57,7 +63,8 @@ void WalkVertices(Pass& pass, OnFirst&& onFirst, OnSegment&& onSegment) {
                 previousX = x;
                 previousY = y;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     if (vertices < 1) return;

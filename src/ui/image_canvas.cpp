@@ -14,7 +14,9 @@ constexpr double kTwoPi = 6.283185307179586;
 // Far outside the image but well inside what the raster engine handles without trouble.
 constexpr double kLimit = 1e7;
 
-double Pixels(double twips) { return std::clamp(twips / kTwipsPerPixel, -kLimit, kLimit); }
+double Pixels(double twips) {
+    return std::clamp(twips / kTwipsPerPixel, -kLimit, kLimit);
+}
 
 int PixelCount(float twips) {
     return static_cast<int>(std::clamp(std::ceil(twips / kTwipsPerPixel), 1.0, 16384.0));
@@ -55,7 +57,8 @@ void ImageCanvas::Rebuild(qreal ratio) {
 void ImageCanvas::SetGeometry(float left, float top, float width, float height) {
     left_ = left;
     top_ = top;
-    const bool grows = PixelCount(width) != PixelCount(width_) || PixelCount(height) != PixelCount(height_);
+    const bool grows =
+        PixelCount(width) != PixelCount(width_) || PixelCount(height) != PixelCount(height_);
     width_ = width;
     height_ = height;
     if (grows) Rebuild(ratio_);
@@ -83,8 +86,10 @@ const QImage& ImageCanvas::Image() {
 void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     const QPointF a(Pixels(x1), Pixels(y1));
     const QPointF b(Pixels(x2), Pixels(y2));
-    if (a == b) Painter().drawPoint(a);
-    else Painter().drawLine(a, b);
+    if (a == b)
+        Painter().drawPoint(a);
+    else
+        Painter().drawLine(a, b);
     x_ = x2;
     y_ = y2;
 }
@@ -120,8 +125,10 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
 void ImageCanvas::DrawCircle(float cx, float cy, float r) {
     const double px = Pixels(std::fabs(static_cast<double>(r)));
     const QPointF centre(Pixels(cx), Pixels(cy));
-    if (px < 0.5) Painter().drawPoint(centre);
-    else Painter().drawEllipse(centre, px, px);
+    if (px < 0.5)
+        Painter().drawPoint(centre);
+    else
+        Painter().drawEllipse(centre, px, px);
 }
 
 void ImageCanvas::PrintText(std::string_view text) {

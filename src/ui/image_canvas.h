@@ -15,7 +15,7 @@ inline constexpr double kTwipsPerPixel = 15;
 // place, one pixel wide black lines on a white ground, the toolkit's default font for text.
 // The painter stays open between calls, so drawing allocates nothing per operation.
 class ImageCanvas final : public Canvas {
-public:
+  public:
     ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
     ~ImageCanvas() override;
 
@@ -38,7 +38,7 @@ public:
     // Everything drawn since the last clear.
     const QImage& Image();
 
-private:
+  private:
     QPainter& Painter();
     void Rebuild(qreal ratio);
 

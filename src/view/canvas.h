@@ -9,7 +9,7 @@ namespace orvalia {
 // and pi/2 up the screen. Figures are drawn in the one drawing colour, one pixel wide. The
 // canvas keeps a current position that DrawLine and PrintText move.
 class Canvas {
-public:
+  public:
     virtual ~Canvas() = default;
 
     // The segment from (x1, y1) to (x2, y2), both ends included; equal ends draw one dot.

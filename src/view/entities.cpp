@@ -40,18 +40,27 @@ constexpr Field<ArcValues> kCircleCodes[] = {
 
 }  // namespace
 
-bool ReadLineEntity(Pass& pass, LineValues& line) { return ReadFields(pass, kLineCodes, line); }
-bool ReadPointEntity(Pass& pass, PointValues& point) { return ReadFields(pass, kPointCodes, point); }
-bool ReadArcEntity(Pass& pass, ArcValues& arc) { return ReadFields(pass, kArcCodes, arc); }
+bool ReadLineEntity(Pass& pass, LineValues& line) {
+    return ReadFields(pass, kLineCodes, line);
+}
+bool ReadPointEntity(Pass& pass, PointValues& point) {
+    return ReadFields(pass, kPointCodes, point);
+}
+bool ReadArcEntity(Pass& pass, ArcValues& arc) {
+    return ReadFields(pass, kArcCodes, arc);
+}
 bool ReadCircleEntity(Pass& pass, ArcValues& circle) {
     return ReadFields(pass, kCircleCodes, circle);
 }
 
 bool ReadTextEntity(Pass& pass, TextValues& text) {
     return ReadEntity(pass, EndTest::BeforeCode, [&](int code, std::string_view value) {
-        if (code == 1) text.text.assign(value);
-        else if (code == 10) text.x = LeadingNumber(value);
-        else if (code == 20) text.y = LeadingNumber(value);
+        if (code == 1)
+            text.text.assign(value);
+        else if (code == 10)
+            text.x = LeadingNumber(value);
+        else if (code == 20)
+            text.y = LeadingNumber(value);
     });
 }
 
@@ -78,7 +87,8 @@ void DrawPointEntity(Pass& pass, const PointValues& point) {
 void DrawArcEntity(Pass& pass, const ArcValues& arc) {
     const float cx = ToSingle(ScreenX(pass.state, arc.x), "canvas x");
     const float cy = ToSingle(ScreenY(pass.state, pass.canvas, arc.y), "canvas y");
-    const float r = ToSingle(static_cast<double>(pass.state.DisplayScale) * arc.radius, "canvas radius");
+    const float r =
+        ToSingle(static_cast<double>(pass.state.DisplayScale) * arc.radius, "canvas radius");
     const float start = ToSingle(Radians(arc.start), "start angle");
     const float end = ToSingle(Radians(arc.end), "end angle");
     pass.canvas.DrawArc(cx, cy, r, start, end);

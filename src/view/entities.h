@@ -60,6 +60,8 @@ void DrawCircleEntity(Pass& pass, const ArcValues& circle);
 // pi as every angle here is worked out with it, a few units in the last place below the
 // full-precision value; degrees become radians as (degrees / 180) * pi.
 inline constexpr double kPi = 3.14159265358979;
-inline double Radians(double degrees) { return (degrees / 180) * kPi; }
+inline double Radians(double degrees) {
+    return (degrees / 180) * kPi;
+}
 
 }  // namespace orvalia

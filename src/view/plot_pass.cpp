@@ -56,8 +56,8 @@ float TextBoxNumber(Session& session, TextBox box, const char* what) {
 }
 
 constexpr Dispatch kPlotDispatch[] = {
-    {"3DFACE", PlotFace}, {"POLYLINE", PlotPolyline}, {"LINE", PlotLine},  {"ARC", PlotArc},
-    {"CIRCLE", PlotCircle}, {"POINT", PlotPoint},     {"TEXT", PlotText},
+    {"3DFACE", PlotFace},   {"POLYLINE", PlotPolyline}, {"LINE", PlotLine}, {"ARC", PlotArc},
+    {"CIRCLE", PlotCircle}, {"POINT", PlotPoint},       {"TEXT", PlotText},
 };
 
 }  // namespace

@@ -12,36 +12,52 @@ void RecordingCanvas::Number(float value) {
     log_.append(text, result.ptr);
 }
 
+void RecordingCanvas::EndOperation() {
+    log_ += '\n';
+    if (stream_ && log_.size() >= (1 << 16)) Flush();
+}
+
+bool RecordingCanvas::Flush() {
+    if (!stream_) return true;
+    if (!log_.empty() && std::fwrite(log_.data(), 1, log_.size(), stream_) != log_.size()) {
+        streamFailed_ = true;
+    }
+    log_.clear();
+    if (std::fflush(stream_) != 0) streamFailed_ = true;
+    return !streamFailed_;
+}
+
 void RecordingCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     log_ += "line";
     for (float v : {x1, y1, x2, y2}) Number(v);
-    log_ += '\n';
+    EndOperation();
     if (forward_) forward_->DrawLine(x1, y1, x2, y2);
 }
 
 void RecordingCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     log_ += "arc";
     for (float v : {cx, cy, r, start, end}) Number(v);
-    log_ += '\n';
+    EndOperation();
     if (forward_) forward_->DrawArc(cx, cy, r, start, end);
 }
 
 void RecordingCanvas::DrawCircle(float cx, float cy, float r) {
     log_ += "circle";
     for (float v : {cx, cy, r}) Number(v);
-    log_ += '\n';
+    EndOperation();
     if (forward_) forward_->DrawCircle(cx, cy, r);
 }
 
 void RecordingCanvas::PrintText(std::string_view text) {
     log_ += "text ";
     log_ += text;
-    log_ += '\n';
+    EndOperation();
     if (forward_) forward_->PrintText(text);
 }
 
 void RecordingCanvas::ClearCanvas() {
-    log_ += "clear\n";
+    log_ += "clear";
+    EndOperation();
     if (forward_) forward_->ClearCanvas();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "view/canvas.h"
@@ -10,10 +11,15 @@ namespace orvalia {
 // command's canvas log: "line X1 Y1 X2 Y2", "arc CX CY R START END", "circle CX CY R",
 // "text STRING", "clear"; every number is the single value handed over, with 9 significant
 // digits. Tests compare these traces; optionally it passes every call on to another canvas.
+// With a stream, the log goes there in large pieces instead of growing in memory.
 class RecordingCanvas final : public Canvas {
-public:
-    RecordingCanvas(float width, float height, Canvas* forward = nullptr)
-        : width_(width), height_(height), forward_(forward) {}
+  public:
+    RecordingCanvas(float width, float height, Canvas* forward = nullptr,
+                    std::FILE* stream = nullptr)
+        : width_(width), height_(height), forward_(forward), stream_(stream) {}
+    ~RecordingCanvas() override { Flush(); }
+    RecordingCanvas(const RecordingCanvas&) = delete;
+    RecordingCanvas& operator=(const RecordingCanvas&) = delete;
 
     void DrawLine(float x1, float y1, float x2, float y2) override;
     void DrawArc(float cx, float cy, float r, float start, float end) override;
@@ -29,18 +35,23 @@ public:
 
     const std::string& Log() const { return log_; }
     void ForgetLog() { log_.clear(); }
+    // Writes what is held to the stream; false when the stream reported an error.
+    bool Flush();
 
-private:
+  private:
     void Number(float value);
+    void EndOperation();
 
     float width_, height_;
     Canvas* forward_;
+    std::FILE* stream_;
+    bool streamFailed_ = false;
     std::string log_;
 };
 
 // A canvas that draws nothing, for runs whose picture nobody looks at.
 class NullCanvas final : public Canvas {
-public:
+  public:
     NullCanvas(float width, float height) : width_(width), height_(height) {}
     void DrawLine(float, float, float, float) override {}
     void DrawArc(float, float, float, float, float) override {}
@@ -52,7 +63,7 @@ public:
     float Left() const override { return 0; }
     float Top() const override { return 0; }
 
-private:
+  private:
     float width_, height_;
 };
 

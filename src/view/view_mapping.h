@@ -14,11 +14,13 @@ inline constexpr double kMargin = 50;
 // (MinX, MinY) lies 50 twips right of the left edge and 50 twips above the bottom; drawing y
 // grows upwards, canvas y downwards.
 inline double ScreenX(const Main& state, double x) {
-    return static_cast<double>(state.DisplayScale) * (x - static_cast<double>(state.MinX)) + kMargin;
+    return static_cast<double>(state.DisplayScale) * (x - static_cast<double>(state.MinX)) +
+           kMargin;
 }
 inline double ScreenY(const Main& state, const Canvas& canvas, double y) {
     return static_cast<double>(canvas.Height()) -
-           static_cast<double>(state.DisplayScale) * (y - static_cast<double>(state.MinY)) - kMargin;
+           static_cast<double>(state.DisplayScale) * (y - static_cast<double>(state.MinY)) -
+           kMargin;
 }
 
 // Drawing through the mapping; every value is rounded to single precision at the hand-over,

@@ -109,11 +109,19 @@ TEST(GroupCode, ComparesNumericallyAndRefusesTextThatIsNoNumber) {
         bool failure;
     };
     const Case cases[] = {
-        {"010", 10, false},      {"0", 0, false},          {"-1", -1, false},
-        {"+8", 8, false},        {"1e1", 10, false},       {"10.5", kNoGroupCode, false},
-        {"99999999999", kNoGroupCode, false},              {"", 0, true},
-        {"x", 0, true},          {"nan", 0, true},         {"1 0", 0, true},
-        {"0x10", 0, true},       {"1e999", kNoGroupCode, false},
+        {"010", 10, false},
+        {"0", 0, false},
+        {"-1", -1, false},
+        {"+8", 8, false},
+        {"1e1", 10, false},
+        {"10.5", kNoGroupCode, false},
+        {"99999999999", kNoGroupCode, false},
+        {"", 0, true},
+        {"x", 0, true},
+        {"nan", 0, true},
+        {"1 0", 0, true},
+        {"0x10", 0, true},
+        {"1e999", kNoGroupCode, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -136,13 +144,15 @@ TEST(GroupCode, ComparesNumericallyAndRefusesTextThatIsNoNumber) {
 
 TEST(LeadingNumber, ReadsTheNumberAtTheStartOfTheText) {
     const std::pair<const char*, double> cases[] = {
-        {"12.5", 12.5},   {"-3", -3},          {"1.5E+02", 150},   {"2e-05", 2e-05},
-        {"", 0},          {"abc", 0},          {"7.5mm", 7.5},     {"1 000", 1000},
-        {"+1", 1},        {"1.0E 20", 1e20},   {".5", 0.5},        {"-.5", -0.5},
-        {"1.", 1},        {".", 0},            {"-", 0},           {"1E", 1},
-        {"1.5E+", 1.5},   {"1.2.3", 1.2},      {"nan", 0},         {"inf", 0},
-        {"  -  4 2", -42}, {"1e-400", 0},      {"1e39", 1e39},     {"0x1A", 0},
-        {"15.5", 15.5},   {"1E5E5", 1e5},      {"- 1 . 5 e - 1", -0.15},
+        {"12.5", 12.5},    {"-3", -3},      {"1.5E+02", 150},
+        {"2e-05", 2e-05},  {"", 0},         {"abc", 0},
+        {"7.5mm", 7.5},    {"1 000", 1000}, {"+1", 1},
+        {"1.0E 20", 1e20}, {".5", 0.5},     {"-.5", -0.5},
+        {"1.", 1},         {".", 0},        {"-", 0},
+        {"1E", 1},         {"1.5E+", 1.5},  {"1.2.3", 1.2},
+        {"nan", 0},        {"inf", 0},      {"  -  4 2", -42},
+        {"1e-400", 0},     {"1e39", 1e39},  {"0x1A", 0},
+        {"15.5", 15.5},    {"1E5E5", 1e5},  {"- 1 . 5 e - 1", -0.15},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);

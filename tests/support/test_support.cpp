@@ -16,12 +16,18 @@ namespace {
 
 const char* ButtonName(Button button) {
     switch (button) {
-        case Button::cmdOpen: return "cmdOpen";
-        case Button::CmdGCode: return "CmdGCode";
-        case Button::cmdPLOT: return "cmdPLOT";
-        case Button::cmd3DFACE: return "cmd3DFACE";
-        case Button::cmdCLR: return "cmdCLR";
-        case Button::cmdCOPY: return "cmdCOPY";
+        case Button::cmdOpen:
+            return "cmdOpen";
+        case Button::CmdGCode:
+            return "CmdGCode";
+        case Button::cmdPLOT:
+            return "cmdPLOT";
+        case Button::cmd3DFACE:
+            return "cmd3DFACE";
+        case Button::cmdCLR:
+            return "cmdCLR";
+        case Button::cmdCOPY:
+            return "cmdCOPY";
     }
     return "?";
 }
@@ -35,13 +41,15 @@ std::string ColourName(const BackColour& colour) {
 }
 
 class FailingSink final : public IsoSink {
-public:
-    void WriteLine(std::string_view) override { throw Failure("cannot write: No space left on device"); }
+  public:
+    void WriteLine(std::string_view) override {
+        throw Failure("cannot write: No space left on device");
+    }
     void Commit() override { throw Failure("cannot write: No space left on device"); }
 };
 
 class RecordingSink final : public IsoSink {
-public:
+  public:
     RecordingSink(MemoryFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
     void WriteLine(std::string_view block) override {
         text_.append(block);
@@ -52,7 +60,7 @@ public:
         files_.programPath = path_;
     }
 
-private:
+  private:
     MemoryFiles& files_;
     std::string path_;
     std::string text_;
@@ -69,8 +77,8 @@ FakeWindow::FakeWindow()
       captions{{Label::LabelFileName, "DXF ASCII Input file"},
                {Label::LabelGFile, "OUT.ISO"},
                {Label::LabelMessage, ""}},
-      enabled{{Button::cmdOpen, true},   {Button::CmdGCode, false}, {Button::cmdPLOT, false},
-              {Button::cmd3DFACE, false}, {Button::cmdCLR, true},   {Button::cmdCOPY, true}} {}
+      enabled{{Button::cmdOpen, true},    {Button::CmdGCode, false}, {Button::cmdPLOT, false},
+              {Button::cmd3DFACE, false}, {Button::cmdCLR, true},    {Button::cmdCOPY, true}} {}
 
 void FakeWindow::SetCaption(Label label, std::string_view text) {
     captions[label] = std::string(text);
@@ -87,11 +95,14 @@ void FakeWindow::SetBackColour(Button button, BackColour colour) {
     trace.push_back(std::string("colour ") + ButtonName(button) + " " + ColourName(colour));
 }
 
-void FakeWindow::ProcessPendingEvents() { trace.push_back("events"); }
+void FakeWindow::ProcessPendingEvents() {
+    trace.push_back("events");
+}
 
 std::unique_ptr<ByteSource> MemoryFiles::OpenInput(const std::string& path) {
     const auto found = inputs.find(path);
-    if (found == inputs.end()) throw Failure("cannot open \"" + path + "\": No such file or directory");
+    if (found == inputs.end())
+        throw Failure("cannot open \"" + path + "\": No such file or directory");
     return MemorySource(found->second);
 }
 
@@ -119,9 +130,15 @@ std::string Desk::Open(const std::string& dxf) {
     return OpenDrawing(session, "drawing.dxf");
 }
 
-std::string Desk::Plot() { return RunPass(session, Button::cmdPLOT, cmdPLOT_Click); }
-std::string Desk::Iso() { return RunPass(session, Button::CmdGCode, CmdGCode_Click); }
-std::string Desk::Faces() { return RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click); }
+std::string Desk::Plot() {
+    return RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
+}
+std::string Desk::Iso() {
+    return RunPass(session, Button::CmdGCode, CmdGCode_Click);
+}
+std::string Desk::Faces() {
+    return RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -16,7 +16,7 @@ namespace orvalia::testing {
 // A window kept in memory: texts, captions, colours and enabled states as the commands left
 // them, and every message box in order.
 class FakeWindow : public Window {
-public:
+  public:
     FakeWindow();
     std::string Text(TextBox box) const override { return texts.at(box); }
     void SetText(TextBox box, std::string_view text) override { texts[box] = std::string(text); }
@@ -41,14 +41,14 @@ public:
 
 // Files kept in memory: drawings by path, and the last program committed.
 class MemoryFiles : public Files {
-public:
+  public:
     std::unique_ptr<ByteSource> OpenInput(const std::string& path) override;
     std::unique_ptr<IsoSink> CreateOutput(const std::string& path) override;
 
     std::map<std::string, std::string> inputs;
-    std::string program;         // the last committed program
-    std::string programPath;     // the name it was written under
-    bool failWrites = false;     // every write fails, as on a full disk
+    std::string program;      // the last committed program
+    std::string programPath;  // the name it was written under
+    bool failWrites = false;  // every write fails, as on a full disk
 };
 
 // DXF text from (code, value) pairs, each line ended by CR LF.
