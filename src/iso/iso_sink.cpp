@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "dxf/failure.h"
@@ -17,11 +18,25 @@ constexpr std::size_t kChunk = 1 << 20;
 
 class FileSink final : public IsoSink {
   public:
-    explicit FileSink(std::string path) : path_(std::move(path)) {
-        const std::size_t slash = path_.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-        std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-        temp_ = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    explicit FileSink(std::string path) : path_(std::move(path)), target_(path_) {
+        // The rename puts a new file in place of whatever stands at the name. Through a
+        // symbolic link the program replaces the file that the link names, and the link stays.
+        // Anything but a plain file (a folder, a pipe, a device such as /dev/null) is refused:
+        // the rename would put a file where it stood, even a device, for root.
+        struct stat standing;
+        if (::stat(path_.c_str(), &standing) == 0) {
+            if (!S_ISREG(standing.st_mode)) {
+                throw Failure("cannot replace \"" + path_ + "\": it is not a regular file");
+            }
+            if (::lstat(path_.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode)) {
+                if (char* real = ::realpath(path_.c_str(), nullptr)) {
+                    target_ = real;
+                    std::free(real);
+                }
+            }
+        }
+        const std::size_t slash = target_.rfind('/');  // npos + 1 is 0: no folder part
+        temp_ = target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".XXXXXX";
         fd_ = ::mkstemp(temp_.data());
         if (fd_ < 0) Fail("cannot create");
         // mkstemp makes the file private; a program file is as readable as any other file.
@@ -55,7 +70,7 @@ class FileSink final : public IsoSink {
             ::unlink(temp_.c_str());
             Fail("cannot write");
         }
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
             const int error = errno;
             ::unlink(temp_.c_str());
             errno = error;
@@ -83,7 +98,8 @@ class FileSink final : public IsoSink {
         throw Failure(std::string(what) + " \"" + path_ + "\": " + std::strerror(errno));
     }
 
-    std::string path_;
+    std::string path_;    // as the user gave it, for messages
+    std::string target_;  // the file that the program replaces
     std::string temp_;
     int fd_ = -1;
     std::string buffer_;
