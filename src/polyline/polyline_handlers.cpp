@@ -1,6 +1,7 @@
 #include "polyline/polyline_handlers.h"
 
 #include <cmath>
+#include <string>
 
 #include "dxf/single.h"
 #include "iso/iso_blocks.h"
@@ -10,10 +11,11 @@
 
 namespace orvalia {
 
-std::int32_t PolylineFlags(std::string_view value) {
-    const double rounded = std::nearbyint(LeadingNumber(value));
+std::int32_t PolylineFlags(const GroupPair& pair) {
+    const double rounded = std::nearbyint(LeadingNumber(pair.value));
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-        throw Failure("polyline flags " + ShortNumber(rounded) + " are out of range");
+        throw Failure("polyline flags \"" + pair.value.substr(0, 40) + "\" at line " +
+                      std::to_string(pair.line + 1) + " are out of range");
     }
     return static_cast<std::int32_t>(rounded);
 }

@@ -8,9 +8,9 @@
 
 namespace orvalia {
 
-// The flags of group 70 as the 32-bit integer nearest their value, ties to even; a value out
-// of that range is a Failure.
-std::int32_t PolylineFlags(std::string_view value);
+// The flags of a group 70 pair as the 32-bit integer nearest their value, ties to even; a
+// value out of that range is a Failure naming its line.
+std::int32_t PolylineFlags(const GroupPair& pair);
 
 // The walk over a POLYLINE's vertex list up to its SEQEND, which it leaves in CurrentPair. It
 // does not tell the POLYLINE's own groups from its vertices': the header's 10/20 land in the
@@ -46,7 +46,7 @@ void WalkVertices(Pass& pass, OnFirst&& onFirst, OnSegment&& onSegment) {
                 bulge = LeadingNumber(pair.value);
                 break;
             case 70:
-                if (PolylineFlags(pair.value) & 1) closed = true;
+                if (PolylineFlags(pair) & 1) closed = true;
                 break;
             case 0:
                 if (pair.value != "VERTEX") break;
