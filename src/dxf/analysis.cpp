@@ -20,8 +20,7 @@ struct Axis {
     float& max;
     bool first = true;
 
-    void Count(double v) {
-        const float single = ToSingle(v, "coordinate");
+    void Count(float single) {
         if (first) {
             max = single;
             min = max;
@@ -33,6 +32,22 @@ struct Axis {
         }
     }
 };
+
+// The value of a counted group, as the extents hold it. A value that no single holds fails
+// the analysis, with a message that names the value's line so that the user can find it.
+float CountedValue(const GroupPair& pair) {
+    auto at = [&] { return " at line " + std::to_string(pair.line + 1); };
+    double value;
+    try {
+        value = LeadingNumber(pair.value);
+    } catch (const Failure& failure) {
+        throw Failure(failure.what() + at());
+    }
+    if (!(std::fabs(value) < kSingleOverflow)) {
+        throw Failure("the value " + ShortNumber(value) + at() + " is beyond single precision");
+    }
+    return static_cast<float>(value);
+}
 
 // Rounds to the nearest whole number, ties to even, as a 16-bit signed number would hold it.
 float RoundScaleToNearest(float scale) {
@@ -122,19 +137,19 @@ void AnalyseDrawing(Session& session, Findings* findings) {
                 case 11:
                 case 12:
                 case 13:
-                    x.Count(LeadingNumber(pair.value));
+                    x.Count(CountedValue(pair));
                     break;
                 case 20:
                 case 21:
                 case 22:
                 case 23:
-                    y.Count(LeadingNumber(pair.value));
+                    y.Count(CountedValue(pair));
                     break;
                 case 30:
                 case 31:
                 case 32:
                 case 33:
-                    z.Count(LeadingNumber(pair.value));
+                    z.Count(CountedValue(pair));
                     break;
                 default:
                     break;
