@@ -6,6 +6,7 @@
 #include "dxf/single.h"
 #include "view/canvas.h"
 #include "view/entities.h"
+#include "view/plot_pass.h"
 
 namespace orvalia {
 
@@ -16,9 +17,14 @@ double HalfScaled(const Main& state, double value, float min) {
     return static_cast<double>(state.DisplayScale) * (value - static_cast<double>(min)) / 2;
 }
 
+// The values are rounded one after another, so that a failure always names the first one
+// that does not fit (the order in which arguments are worked out is the compiler's).
 void Line(Pass& pass, double x1, double y1, double x2, double y2) {
-    pass.canvas.DrawLine(ToSingle(x1, "canvas x"), ToSingle(y1, "canvas y"),
-                         ToSingle(x2, "canvas x"), ToSingle(y2, "canvas y"));
+    const float sx1 = ToSingle(x1, "canvas x");
+    const float sy1 = ToSingle(y1, "canvas y");
+    const float sx2 = ToSingle(x2, "canvas x");
+    const float sy2 = ToSingle(y2, "canvas y");
+    pass.canvas.DrawLine(sx1, sy1, sx2, sy2);
 }
 
 constexpr Dispatch kFaceDispatch[] = {{"3DFACE", PlotFaceProjections}};
@@ -55,7 +61,7 @@ void cmd3DFACE_Click(Session& session) {
         GroupReader input = StartPass(session, Button::cmd3DFACE);
         Pass pass{session.state, session.window, session.canvas, input};
         SkipToEntities(pass);
-        DispatchEntities(pass, kFaceDispatch);
+        DrawEntities(pass, kFaceDispatch);
     }  // the input is closed here
     session.window.SetBackColour(Button::cmd3DFACE, kGreen);
 }
