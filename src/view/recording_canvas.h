@@ -17,7 +17,11 @@ class RecordingCanvas final : public Canvas {
     RecordingCanvas(float width, float height, Canvas* forward = nullptr,
                     std::FILE* stream = nullptr)
         : width_(width), height_(height), forward_(forward), stream_(stream) {}
-    ~RecordingCanvas() override { Flush(); }
+    // Writes what is still held. Whoever closes the stream calls Flush first: after that the
+    // canvas does not touch the stream again unless it is drawn on.
+    ~RecordingCanvas() override {
+        if (!log_.empty()) Flush();
+    }
     RecordingCanvas(const RecordingCanvas&) = delete;
     RecordingCanvas& operator=(const RecordingCanvas&) = delete;
 
