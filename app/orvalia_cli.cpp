@@ -286,6 +286,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The JSON reports the extents and the scale the analysis found; the passes may change
+    // the view state after it (a plot takes it from the boxes).
+    const Main analysed = state;
+
     if (options.scale) window.SetText(TextBox::TextScaling, *options.scale);
     if (options.minX) window.SetText(TextBox::TextMinX, *options.minX);
     if (options.minY) window.SetText(TextBox::TextMinY, *options.minY);
@@ -325,10 +329,10 @@ int main(int argc, char** argv) {
         std::printf(
             "{\"min_x\": %s, \"min_y\": %s, \"min_z\": %s, \"max_x\": %s, \"max_y\": %s, "
             "\"max_z\": %s, \"display_scale\": %s, ",
-            JsonNumber(state.MinX).c_str(), JsonNumber(state.MinY).c_str(),
-            JsonNumber(state.MinZ).c_str(), JsonNumber(state.MaxX).c_str(),
-            JsonNumber(state.MaxY).c_str(), JsonNumber(state.MaxZ).c_str(),
-            JsonNumber(state.DisplayScale).c_str());
+            JsonNumber(analysed.MinX).c_str(), JsonNumber(analysed.MinY).c_str(),
+            JsonNumber(analysed.MinZ).c_str(), JsonNumber(analysed.MaxX).c_str(),
+            JsonNumber(analysed.MaxY).c_str(), JsonNumber(analysed.MaxZ).c_str(),
+            JsonNumber(analysed.DisplayScale).c_str());
         std::printf("\"layers\": %s, \"has_blocks\": %s, \"has_faces\": %s, \"messages\": %s, ",
                     JsonList(LayerNames(findings.layerList)).c_str(),
                     findings.hasBlocks ? "true" : "false", findings.hasFaces ? "true" : "false",
