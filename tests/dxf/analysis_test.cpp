@@ -77,8 +77,10 @@ TEST(AnalyseDrawing, ExtentsLayersNoticesAndTheFittedScale) {
         std::vector<std::string> messages;
         bool faces;
     };
-    const std::string blocks(kBlocksNotice);
-    const std::string faces(kFacesNotice);
+    const std::string blocks = "DXF-File contains blocks - not full supported!";
+    const std::string faces =
+        "Found 3DFace data - will be plotted only on XY-projection, or use 3DFACE to plot "
+        "projections on XY, XZ and YZ planes";
     const Case cases[] = {
         {"one line: 71.12 rounds to 71",
          Line(0, 0, 100, 50),

@@ -92,6 +92,10 @@ TEST(PlotLineAndPoint, DrawThroughTheViewMapping) {
                                  {"230", "-1"}})),
          {},
          "line 51 4760 53 4758\n"},
+        {"mapped in double precision, rounded to single at the hand-over",
+         Drawing(Entity("LINE", {{"10", "1000000.3"}, {"20", "2000000.7"}})),
+         {"1", "1000000", "2000000"},
+         "line 50.2999992 4761.2998 -999950 2004762\n"},
         {"a group given twice keeps its later value",
          Drawing(Entity("POINT", {{"10", "9"}, {"20", "5"}, {"10", "5"}})),
          {},
@@ -324,6 +328,14 @@ TEST(cmdPLOT_Click, TurnsItsButtonYellowHandlesEventsOnceThenGreen) {
         EXPECT_EQ(desk.window.trace, (std::vector<std::string>{"colour cmdPLOT yellow", "events",
                                                                "colour cmdPLOT green"}));
     }
+}
+
+TEST(cmdPLOT_Click, MapsWithTheCanvasHeightAtTheTimeOfDrawing) {
+    PlotDesk desk(Drawing(Entity("POINT", {{"10", "1"}, {"20", "1"}})), {});
+    ASSERT_EQ(desk.Plot(), "");
+    desk.canvas.Resize(900, 800);
+    ASSERT_EQ(desk.Plot(), "");
+    EXPECT_EQ(desk.canvas.Log(), "line 51 4761 51 4761\nline 51 749 51 749\n");
 }
 
 TEST(cmdPLOT_Click, TwoPlotsDrawEverythingTwice) {
