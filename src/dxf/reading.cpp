@@ -35,6 +35,12 @@ void ReadGroupPair(Pass& pass) {
     StoreTrimmed(pair.value, pass.input.ReadLine());
 }
 
+Failure NearLine(const Failure& failure, const GroupPair& last) {
+    const std::string what = failure.what();
+    if (what.find(" line ") != std::string::npos) return failure;
+    return Failure(what + " near line " + std::to_string(last.line));
+}
+
 void SkipToEntities(Pass& pass) {
     ReadGroupPair(pass);
     while (!pass.input.AtEnd() && pass.state.CurrentPair.value != "ENTITIES") {

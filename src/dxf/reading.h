@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "dxf/failure.h"
 #include "dxf/group_pair.h"
 #include "dxf/pass.h"
 
@@ -48,10 +49,6 @@ bool ReadEntity(Pass& pass, EndTest order, OnGroup&& onGroup) {
     }
 }
 
-}  // namespace orvalia
-
-namespace orvalia {
-
 // One line of a pass's dispatch table: the kind a value names, and its handler.
 struct Dispatch {
     std::string_view kind;
@@ -62,22 +59,31 @@ struct Dispatch {
 // the end of the file, calls the handler whose kind the value of CurrentPair names (whatever its
 // group code, and past ENDSEC too) or reads the next pair. A handler leaves in CurrentPair the
 // pair to look at next.
+// A failure that does not say where in the file it happened (a number too large, a point
+// that maps beyond the canvas's range) gets the line of the pair last read, which lies at or
+// just after the entity at fault.
+Failure NearLine(const Failure& failure, const GroupPair& last);
+
 template <std::size_t N>
 void DispatchEntities(Pass& pass, const Dispatch (&table)[N]) {
-    if (!pass.input.AtEnd()) ReadGroupPair(pass);
-    while (!pass.input.AtEnd()) {
-        const std::string& value = pass.state.CurrentPair.value;
-        const Dispatch* match = nullptr;
-        for (const Dispatch& entry : table) {
-            if (value == entry.kind) {
-                match = &entry;
-                break;
+    try {
+        if (!pass.input.AtEnd()) ReadGroupPair(pass);
+        while (!pass.input.AtEnd()) {
+            const std::string& value = pass.state.CurrentPair.value;
+            const Dispatch* match = nullptr;
+            for (const Dispatch& entry : table) {
+                if (value == entry.kind) {
+                    match = &entry;
+                    break;
+                }
             }
+            if (match)
+                match->handler(pass);
+            else
+                ReadGroupPair(pass);
         }
-        if (match)
-            match->handler(pass);
-        else
-            ReadGroupPair(pass);
+    } catch (const Failure& failure) {
+        throw NearLine(failure, pass.state.CurrentPair);
     }
 }
 

@@ -62,12 +62,6 @@ constexpr Dispatch kPlotDispatch[] = {
 
 }  // namespace
 
-Failure NearLine(const Failure& failure, const GroupPair& last) {
-    const std::string what = failure.what();
-    if (what.find(" line ") != std::string::npos) return failure;
-    return Failure(what + " near line " + std::to_string(last.line));
-}
-
 void TakeViewFromTextBoxes(Session& session) {
     // Check all three before changing any, so a bad box leaves the view as it was.
     const float scale = TextBoxNumber(session, TextBox::TextScaling, "the display scale");
@@ -84,7 +78,7 @@ void cmdPLOT_Click(Session& session) {
         GroupReader input = StartPass(session, Button::cmdPLOT);
         Pass pass{session.state, session.window, session.canvas, input};
         SkipToEntities(pass);
-        DrawEntities(pass, kPlotDispatch);
+        DispatchEntities(pass, kPlotDispatch);
     }  // the input is closed here
     session.window.SetBackColour(Button::cmdPLOT, kGreen);
 }

@@ -61,7 +61,7 @@ void cmd3DFACE_Click(Session& session) {
         GroupReader input = StartPass(session, Button::cmd3DFACE);
         Pass pass{session.state, session.window, session.canvas, input};
         SkipToEntities(pass);
-        DrawEntities(pass, kFaceDispatch);
+        DispatchEntities(pass, kFaceDispatch);
     }  // the input is closed here
     session.window.SetBackColour(Button::cmd3DFACE, kGreen);
 }
