@@ -256,15 +256,7 @@ int main(int argc, char** argv) {
 #endif
     NullCanvas blank(options.width, options.height);
     std::FILE* logFile = nullptr;
-    if (options.canvasLog) {
-        logFile = std::fopen(options.canvasLog->c_str(), "wb");
-        if (!logFile) {
-            std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
-                         std::strerror(errno));
-            return 1;
-        }
-    }
-    RecordingCanvas recorder(options.width, options.height, drawn, logFile);
+    RecordingCanvas recorder(options.width, options.height, drawn);
     Canvas& canvas = options.canvasLog ? static_cast<Canvas&>(recorder)
                      : drawn           ? *drawn
                                        : static_cast<Canvas&>(blank);
@@ -284,6 +276,18 @@ int main(int argc, char** argv) {
                         Json(openFailure).c_str(), JsonList(window.messages).c_str());
         }
         return 1;
+    }
+
+    // The log is made only once the drawing has opened: a failed Open writes nothing. The
+    // analysis does not draw, so nothing is lost by starting it here.
+    if (options.canvasLog) {
+        logFile = std::fopen(options.canvasLog->c_str(), "wb");
+        if (!logFile) {
+            std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        recorder.StreamTo(logFile);
     }
 
     // The JSON reports the extents and the scale the analysis found; the passes may change

@@ -39,6 +39,11 @@ class RecordingCanvas final : public Canvas {
 
     const std::string& Log() const { return log_; }
     void ForgetLog() { log_.clear(); }
+    // From now on the log goes to `stream`, with what is held so far.
+    void StreamTo(std::FILE* stream) {
+        stream_ = stream;
+        if (log_.size() >= (1 << 16)) Flush();
+    }
     // Writes what is held to the stream; false when the stream reported an error.
     bool Flush();
 

@@ -129,7 +129,9 @@ TEST_F(Cli, AFailedAnalysisIsAFileErrorWithExitStatus1) {
         SCOPED_TRACE(c.name);
         const std::string dxf = Write("bad.dxf", c.dxf);
         const std::string log = Path("bad.log");
-        const Result r = Run({dxf, "--pass", "plot", "--canvas-log", log, "--json"});
+        const std::string iso = Path("OUT.ISO");
+        const Result r = Run(
+            {dxf, "--pass", "plot", "--pass", "iso", "--iso", iso, "--canvas-log", log, "--json"});
         EXPECT_EQ(r.status, 1);
         std::string messages, json;
         for (const std::string& m : c.messages) {
@@ -145,7 +147,8 @@ TEST_F(Cli, AFailedAnalysisIsAFileErrorWithExitStatus1) {
         }
         EXPECT_EQ(r.out, "{\"error\": \"file error\", \"reason\": \"" + reason +
                              "\", \"messages\": [" + json + "]}\n");
-        EXPECT_EQ(testing::ReadFile(log), "") << "nothing drawn";
+        EXPECT_FALSE(fs::exists(log)) << "a failed Open writes nothing";
+        EXPECT_FALSE(fs::exists(iso));
     }
 }
 
