@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/drawing_text.h"
+
 namespace orvalia {
 
 namespace {
@@ -20,14 +22,6 @@ double Pixels(double twips) {
 
 int PixelCount(float twips) {
     return static_cast<int>(std::clamp(std::ceil(twips / kTwipsPerPixel), 1.0, 16384.0));
-}
-
-// Texts are 8-bit; UTF-8 when they read as such, Latin-1 otherwise.
-QString Decode(std::string_view text) {
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QString decoded = QString::fromUtf8(bytes);
-    if (decoded.contains(QChar::ReplacementCharacter)) decoded = QString::fromLatin1(bytes);
-    return decoded;
 }
 
 }  // namespace
@@ -135,7 +129,7 @@ void ImageCanvas::PrintText(std::string_view text) {
     QPainter& painter = Painter();
     const QFontMetricsF metrics(painter.font());
     if (!text.empty()) {
-        painter.drawText(QPointF(Pixels(x_), Pixels(y_) + metrics.ascent()), Decode(text));
+        painter.drawText(QPointF(Pixels(x_), Pixels(y_) + metrics.ascent()), DrawingText(text));
     }
     x_ = 0;
     y_ += metrics.lineSpacing() * kTwipsPerPixel;
