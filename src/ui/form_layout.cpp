@@ -1,0 +1,116 @@
+#include "ui/form_layout.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace orvalia {
+
+namespace {
+
+using K = ControlKind;
+
+// name, kind, text, left, top, width, height, enabled, tooltip, shows colour, red
+constexpr std::array kControls = {
+    ControlSpec{"cmdOpen", K::PushButton, "Open", 120, 120, 1572, 252, true, "", true, false},
+    ControlSpec{"LabelFileName", K::Label, "DXF ASCII Input file", 1800, 120, 5532, 252, true, "",
+                false, false},
+    ControlSpec{"CmdGCode", K::PushButton, "ISO-Code", 120, 480, 1572, 252, false,
+                "Draws the graphical data and generates the OUT.ISO-file", true, false},
+    ControlSpec{"LabelGFile", K::Label, "OUT.ISO", 1920, 480, 972, 252, true, "", false, false},
+    ControlSpec{"LabelMessage", K::Label, "", 3840, 480, 3492, 252, true, "", false, true},
+    ControlSpec{"cmdCLR", K::PushButton, "CLR", 120, 840, 732, 252, true, "Clears the drawing",
+                false, false},
+    ControlSpec{"cmdPLOT", K::PushButton, "plot", 960, 840, 732, 252, false, "", true, false},
+    ControlSpec{"TextScaling", K::TextBox, "DisplayScale", 2880, 840, 852, 288, true, "", false,
+                false},
+    ControlSpec{"Label3", K::Label, "MinX", 3840, 840, 732, 252, true, "", false, false},
+    ControlSpec{"TextMinX", K::TextBox, "MinX", 4680, 840, 852, 288, true, "", false, false},
+    ControlSpec{"Label1", K::Label, "MaxX", 5760, 840, 612, 252, true, "", false, false},
+    ControlSpec{"TextMaxX", K::TextBox, "MaxX", 6480, 840, 852, 288, true, "", false, false},
+    ControlSpec{"cmdCOPY", K::PushButton, "COPY", 120, 1200, 732, 252, true,
+                "Copy the image to the clipboard", false, false},
+    ControlSpec{"cmd3DFACE", K::PushButton, "3DFACE", 960, 1200, 732, 252, false, "", true, false},
+    ControlSpec{"Label4", K::Label, "MinY", 3840, 1200, 732, 252, true, "", false, false},
+    ControlSpec{"TextMinY", K::TextBox, "MinY", 4680, 1200, 852, 288, true, "", false, false},
+    ControlSpec{"Label2", K::Label, "MaxY", 5760, 1200, 612, 252, true, "", false, false},
+    ControlSpec{"TextMaxY", K::TextBox, "MaxY", 6480, 1200, 852, 288, true, "", false, false},
+    ControlSpec{"Picture1", K::Picture, "", 0, 1560, 7212, 4812, true, "", false, false},
+};
+
+}  // namespace
+
+std::span<const ControlSpec> FormControls() {
+    return kControls;
+}
+
+const ControlSpec& FormControl(std::string_view name) {
+    for (const ControlSpec& control : kControls) {
+        if (control.name == name) return control;
+    }
+    throw std::logic_error("no control named " + std::string(name));
+}
+
+std::string_view ControlName(Button button) {
+    switch (button) {
+        case Button::cmdOpen:
+            return "cmdOpen";
+        case Button::CmdGCode:
+            return "CmdGCode";
+        case Button::cmdPLOT:
+            return "cmdPLOT";
+        case Button::cmd3DFACE:
+            return "cmd3DFACE";
+        case Button::cmdCLR:
+            return "cmdCLR";
+        case Button::cmdCOPY:
+            return "cmdCOPY";
+    }
+    return {};
+}
+
+std::string_view ControlName(Label label) {
+    switch (label) {
+        case Label::LabelFileName:
+            return "LabelFileName";
+        case Label::LabelGFile:
+            return "LabelGFile";
+        case Label::LabelMessage:
+            return "LabelMessage";
+    }
+    return {};
+}
+
+std::string_view ControlName(TextBox box) {
+    switch (box) {
+        case TextBox::TextScaling:
+            return "TextScaling";
+        case TextBox::TextMinX:
+            return "TextMinX";
+        case TextBox::TextMinY:
+            return "TextMinY";
+        case TextBox::TextMaxX:
+            return "TextMaxX";
+        case TextBox::TextMaxY:
+            return "TextMaxY";
+    }
+    return {};
+}
+
+int TwipsToPixels(double twips, double dpi) {
+    return static_cast<int>(std::lround(twips * dpi / kTwipsPerInch));
+}
+
+double PixelsToTwips(double pixels, double dpi) {
+    return pixels * kTwipsPerInch / dpi;
+}
+
+CanvasSize CanvasSizeForWindow(float left, float top, float outerWidth, float outerHeight) {
+    const double width = static_cast<double>(outerWidth) - 2.0 * left;
+    const double height = static_cast<double>(outerHeight) - top - left;
+    return {static_cast<float>(std::max(width, 0.0)), static_cast<float>(std::max(height, 0.0))};
+}
+
+}  // namespace orvalia

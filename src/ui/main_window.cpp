@@ -1,0 +1,348 @@
+#include "ui/main_window.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QUrl>
+#include <exception>
+
+#include "dxf/analysis.h"
+#include "dxf/commands.h"
+#include "dxf/display.h"
+#include "iso/iso_pass.h"
+#include "iso/iso_sink.h"
+#include "ui/canvas_view.h"
+#include "ui/drawing_text.h"
+#include "ui/form_layout.h"
+#include "view/plot_pass.h"
+#include "view/projection_pass.h"
+
+namespace orvalia {
+
+namespace {
+
+template <class E>
+std::size_t Index(E value) {
+    return static_cast<std::size_t>(value);
+}
+
+QString QText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A file that a user drops to open it: one local file of a kind the open-file dialog lists.
+std::optional<QString> DroppedDrawing(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return std::nullopt;
+    const QUrl url = mime->urls().front();
+    if (!url.isLocalFile()) return std::nullopt;
+    const QString path = url.toLocalFile();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix != QStringLiteral("dxf") && suffix != QStringLiteral("txt")) return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Files> files)
+    : canvas_(FormControl(kPictureName).width, FormControl(kPictureName).height),
+      files_(files ? std::move(files) : std::make_unique<DiskFiles>()),
+      dialogs_(dialogs ? std::move(dialogs) : CreateQtDialogs()),
+      session_{state_, *this, canvas_, *files_} {
+    setWindowTitle(QText(kCaption));
+    setAcceptDrops(true);
+    BuildControls();
+    resize(TwipsToPixels(kClientWidth, logicalDpiX()), TwipsToPixels(kClientHeight, logicalDpiY()));
+
+    connect(ButtonWidget(Button::cmdOpen), &QPushButton::clicked, this,
+            [this] { Command(Button::cmdOpen, [this] { cmdOpen_Click(); }); });
+    connect(ButtonWidget(Button::cmdPLOT), &QPushButton::clicked, this,
+            [this] { Command(Button::cmdPLOT, [this] { cmdPLOT_Click(); }); });
+    connect(ButtonWidget(Button::CmdGCode), &QPushButton::clicked, this,
+            [this] { Command(Button::CmdGCode, [this] { CmdGCode_Click(); }); });
+    connect(ButtonWidget(Button::cmd3DFACE), &QPushButton::clicked, this,
+            [this] { Command(Button::cmd3DFACE, [this] { cmd3DFACE_Click(); }); });
+    connect(ButtonWidget(Button::cmdCLR), &QPushButton::clicked, this,
+            [this] { Command(Button::cmdCLR, [this] { cmdCLR_Click(); }); });
+    connect(ButtonWidget(Button::cmdCOPY), &QPushButton::clicked, this,
+            [this] { Command(Button::cmdCOPY, [this] { cmdCOPY_Click(); }); });
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    connect(open, &QShortcut::activated, this,
+            [this] { Command(Button::cmdOpen, [this] { cmdOpen_Click(); }); });
+
+    Form_Load();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildControls() {
+    // Fusion paints a push button with its palette's button colour, which is how a pass's
+    // yellow and green show on every desktop; all buttons share it so that they look alike.
+    buttonStyle_ = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (buttonStyle_) buttonStyle_->setParent(this);
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    for (const ControlSpec& control : FormControls()) {
+        QWidget* widget = nullptr;
+        switch (control.kind) {
+            case ControlKind::PushButton: {
+                auto* button = new QPushButton(QText(control.text), this);
+                if (buttonStyle_) button->setStyle(buttonStyle_);
+                button->setAutoDefault(false);
+                widget = button;
+                break;
+            }
+            case ControlKind::Label: {
+                auto* label = new QLabel(QText(control.text), this);
+                label->setTextFormat(Qt::PlainText);
+                if (control.red) {
+                    QPalette palette = label->palette();
+                    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
+                    label->setPalette(palette);
+                }
+                widget = label;
+                break;
+            }
+            case ControlKind::TextBox:
+                widget = new QLineEdit(QText(control.text), this);
+                break;
+            case ControlKind::Picture:
+                widget = picture_ = new CanvasView(canvas_, this);
+                canvas_.SetGeometry(control.left, control.top, control.width, control.height);
+                break;
+        }
+        widget->setObjectName(QText(control.name));
+        widget->setGeometry(TwipsToPixels(control.left, dpiX), TwipsToPixels(control.top, dpiY),
+                            TwipsToPixels(control.width, dpiX),
+                            TwipsToPixels(control.height, dpiY));
+        widget->setEnabled(control.enabled);
+        if (!control.tooltip.empty()) widget->setToolTip(QText(control.tooltip));
+    }
+    for (const Button button : {Button::cmdOpen, Button::CmdGCode, Button::cmdPLOT,
+                                Button::cmd3DFACE, Button::cmdCLR, Button::cmdCOPY}) {
+        buttons_[Index(button)] = findChild<QPushButton*>(QText(ControlName(button)));
+    }
+    for (const Label label : {Label::LabelFileName, Label::LabelGFile, Label::LabelMessage}) {
+        labels_[Index(label)] = findChild<QLabel*>(QText(ControlName(label)));
+        captions_[Index(label)] = std::string(FormControl(ControlName(label)).text);
+    }
+    for (const TextBox box : {TextBox::TextScaling, TextBox::TextMinX, TextBox::TextMinY,
+                              TextBox::TextMaxX, TextBox::TextMaxY}) {
+        boxes_[Index(box)] = findChild<QLineEdit*>(QText(ControlName(box)));
+    }
+    // The program is written relative to the current folder: say where that is.
+    LabelWidget(Label::LabelGFile)
+        ->setToolTip(QFileInfo(QText(captions_[Index(Label::LabelGFile)])).absoluteFilePath());
+}
+
+QPushButton* MainWindow::ButtonWidget(Button button) const {
+    return buttons_[Index(button)];
+}
+QLabel* MainWindow::LabelWidget(Label label) const {
+    return labels_[Index(label)];
+}
+QLineEdit* MainWindow::TextBoxWidget(TextBox box) const {
+    return boxes_[Index(box)];
+}
+
+// ---- what the commands need of the window -------------------------------------------------
+
+std::string MainWindow::Text(TextBox box) const {
+    return TextBoxWidget(box)->text().toStdString();
+}
+
+void MainWindow::SetText(TextBox box, std::string_view text) {
+    TextBoxWidget(box)->setText(QText(text));
+}
+
+std::string MainWindow::Caption(Label label) const {
+    return captions_[Index(label)];
+}
+
+void MainWindow::SetCaption(Label label, std::string_view text) {
+    captions_[Index(label)] = std::string(text);
+    QLabel* widget = LabelWidget(label);
+    widget->setText(DrawingText(text));
+    // A path, or the reason of a failure, is often longer than its label.
+    const bool cut = widget->fontMetrics().horizontalAdvance(widget->text()) > widget->width();
+    if (label == Label::LabelFileName || label == Label::LabelMessage) {
+        widget->setToolTip(label == Label::LabelFileName || cut ? widget->text() : QString());
+    }
+}
+
+BackColour MainWindow::GetBackColour(Button button) const {
+    return colours_[Index(button)];
+}
+
+void MainWindow::SetBackColour(Button button, BackColour colour) {
+    colours_[Index(button)] = colour;
+    QPushButton* widget = ButtonWidget(button);
+    if (!colour) {
+        widget->setPalette(QPalette());  // inherit: the toolkit's default again
+        return;
+    }
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Button, QColor(colour->red, colour->green, colour->blue));
+    palette.setColor(QPalette::ButtonText, Qt::black);  // readable under a dark theme too
+    widget->setPalette(palette);
+}
+
+void MainWindow::SetEnabled(Button button, bool enabled) {
+    ButtonWidget(button)->setEnabled(enabled);
+}
+
+void MainWindow::ShowMessage(std::string_view text) {
+    QString shown = DrawingText(text);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    dialogs_->ShowMessage(this, shown);
+}
+
+void MainWindow::ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+char MainWindow::DecimalSeparator() const {
+    // The core turns only a comma back into a point; any other separator would not read back.
+    return QLocale().decimalPoint() == QStringLiteral(",") ? ',' : '.';
+}
+
+// ---- the command gate ---------------------------------------------------------------------
+
+void MainWindow::Command(std::optional<Button> source, std::function<void()> command) {
+    if (busy_) {
+        // A command runs to its end; what the user did meanwhile (a second click let through
+        // while a pass handles its pending events) follows it, never runs inside it.
+        deferred_.push_back({source, std::move(command)});
+        return;
+    }
+    if (source && !ButtonWidget(*source)->isEnabled()) return;
+    busy_ = true;
+    try {
+        command();
+    } catch (const std::exception& failure) {
+        SetEnabled(Button::cmdOpen, true);
+        SetCaption(Label::LabelMessage, std::string("file error: ") + failure.what());
+    }
+    busy_ = false;
+    picture_->update();  // the commands draw on the canvas behind the view's back
+    if (resizePending_) {
+        resizePending_ = false;
+        Form_Resize();
+    }
+    if (!deferred_.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { RunDeferred(); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWindow::RunDeferred() {
+    if (busy_ || deferred_.empty()) return;
+    Deferred next = std::move(deferred_.front());
+    deferred_.pop_front();
+    Command(next.source, std::move(next.command));
+}
+
+// ---- the handlers -------------------------------------------------------------------------
+
+void MainWindow::Form_Load() {
+    state_.DisplayScale = 1;
+    state_.MinX = state_.MaxX = state_.MinY = state_.MaxY = 0;
+}
+
+void MainWindow::Form_Resize() {
+    const double dpiX = logicalDpiX();
+    const double dpiY = logicalDpiY();
+    const QRect outer = frameGeometry();
+    const float left = canvas_.Left();
+    const float top = canvas_.Top();
+    const CanvasSize size =
+        CanvasSizeForWindow(left, top, static_cast<float>(PixelsToTwips(outer.width(), dpiX)),
+                            static_cast<float>(PixelsToTwips(outer.height(), dpiY)));
+    canvas_.SetGeometry(left, top, size.width, size.height);
+    picture_->setGeometry(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY),
+                          TwipsToPixels(size.width, dpiX), TwipsToPixels(size.height, dpiY));
+    FitDisplayScale(state_, size.width, size.height, ScaleRounding::Down);
+    SetText(TextBox::TextScaling, DisplayValue(state_.DisplayScale, DecimalSeparator()));
+}
+
+void MainWindow::cmdOpen_Click() {
+    const std::optional<QString> path =
+        dialogs_->ChooseFile(this, lastFolder_, FileDialogFilters(kOpenFilter));
+    if (!path) {  // cancelling is a failure that changes nothing else
+        SetEnabled(Button::cmdOpen, true);
+        SetCaption(Label::LabelMessage, "file error");
+        return;
+    }
+    OpenFile(*path);
+}
+
+void MainWindow::OpenFile(const QString& path) {
+    lastFolder_ = QFileInfo(path).absolutePath();
+    const std::string failure = OpenDrawing(session_, QFile::encodeName(path).toStdString());
+    // The status line says "file error"; what went wrong is there for who points at it.
+    if (!failure.empty()) LabelWidget(Label::LabelMessage)->setToolTip(DrawingText(failure));
+}
+
+void MainWindow::cmdPLOT_Click() {
+    RunPass(session_, Button::cmdPLOT, orvalia::cmdPLOT_Click);
+}
+
+void MainWindow::CmdGCode_Click() {
+    RunPass(session_, Button::CmdGCode, orvalia::CmdGCode_Click);
+}
+
+void MainWindow::cmd3DFACE_Click() {
+    RunPass(session_, Button::cmd3DFACE, orvalia::cmd3DFACE_Click);
+}
+
+void MainWindow::cmdCLR_Click() {
+    canvas_.ClearCanvas();
+    picture_->update();
+}
+
+void MainWindow::cmdCOPY_Click() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setImage(canvas_.Image());
+}
+
+// ---- window events ------------------------------------------------------------------------
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (busy_)
+        resizePending_ = true;  // laid out when the running command ends
+    else
+        Form_Resize();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedDrawing(event->mimeData()) && ButtonWidget(Button::cmdOpen)->isEnabled()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = DroppedDrawing(event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // Opened once the drop is over, so that the file manager is not kept waiting.
+    QMetaObject::invokeMethod(
+        this, [this, file = *path] { Command(Button::cmdOpen, [this, file] { OpenFile(file); }); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace orvalia
