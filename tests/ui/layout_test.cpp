@@ -1,0 +1,77 @@
+// The layout: the picture area follows the window's outer size and the scale is refitted.
+
+#include <cmath>
+
+#include "window_fixture.h"
+
+namespace orvalia::testing {
+namespace {
+
+using Layout = WindowTest;
+
+// Resizes the window so that its outer (frame) height is `outer` pixels.
+void SetOuterHeight(MainWindow& window, int outer) {
+    const int frame = window.frameGeometry().height() - window.height();
+    window.resize(window.width(), outer - frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().height() == outer; }));
+}
+
+TEST_F(Layout, ATallerWindowRefitsTheScaleRoundedDownAndKeepsThePicture) {
+    // Narrow in X, so the height decides: scale = (canvas height - 100) / 10.
+    Open(Write(
+        "tall.dxf",
+        Drawing(Pairs({{"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "1"}, {"21", "10"}}))));
+    Click(Button::cmdPLOT);
+    const QImage before = window->Picture().Image().copy();
+    Widget(TextBox::TextMinX)->setText("-3");
+
+    const int outer = 601;  // at 96 dpi: (9015 - 1560 - 100) / 10 = 735.5
+    SetOuterHeight(*window, outer);
+    const double height = outer * 1440.0 / window->logicalDpiY() - 1560;
+    EXPECT_NEAR(window->Picture().Height(), height, 0.01);
+    const double fit = std::floor((height - 100) / 10);
+    EXPECT_EQ(window->State().DisplayScale, static_cast<float>(fit));
+    EXPECT_EQ(Widget(TextBox::TextScaling)->text().toStdString(),
+              std::to_string(static_cast<int>(fit)));
+    EXPECT_EQ(Widget(TextBox::TextMinX)->text().toStdString(), "-3");  // the others keep theirs
+
+    // Not redrawn: what was drawn stays where it was, the new room is blank.
+    const QImage after = window->Picture().Image();
+    EXPECT_EQ(after.copy(before.rect()), before);
+    EXPECT_EQ(window->GetBackColour(Button::cmdPLOT), kGreen);
+}
+
+TEST_F(Layout, AWindowTooSmallForThePictureGivesItNoSize) {
+    window->resize(40, 30);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() < 100; }));
+    EXPECT_EQ(window->Picture().Height(), 0);
+    EXPECT_EQ(Widget(TextBox::TextScaling)->text().toStdString(), "1");
+    Open(Example("first-steps.dxf"));
+    Click(Button::cmdPLOT);
+    EXPECT_EQ(window->GetBackColour(Button::cmdPLOT), kGreen);
+}
+
+TEST_F(Layout, ARefitBeyondWhatTheAnalysisRoundsNeverFails) {
+    // So small that the analysis cannot round its scale (a file error), which leaves its
+    // extents behind; the layout's refit of them must not fail.
+    Open(Write(
+        "tiny.dxf",
+        Drawing(
+            Pairs({{"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "0.0001"}, {"21", "0.0001"}}))));
+    EXPECT_EQ(Status(), "file error");
+    SetOuterHeight(*window, window->frameGeometry().height() + 40);
+    const float scale = window->State().DisplayScale;
+    EXPECT_GT(scale, 32767.5f);
+    EXPECT_EQ(scale, std::floor(scale));
+    EXPECT_FALSE(Widget(TextBox::TextScaling)->text().isEmpty());
+
+    // And with extents that no scale can fit: the largest the scale can hold.
+    Open(Write("point.dxf",
+               Drawing(Pairs(
+                   {{"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "1e-40"}, {"21", "1e-40"}}))));
+    SetOuterHeight(*window, window->frameGeometry().height() + 40);
+    EXPECT_TRUE(std::isfinite(window->State().DisplayScale));
+}
+
+}  // namespace
+}  // namespace orvalia::testing
