@@ -92,7 +92,6 @@ void MainWindow::BuildControls() {
     // Fusion paints a push button with its palette's button colour, which is how a pass's
     // yellow and green show on every desktop; all buttons share it so that they look alike.
     buttonStyle_ = QStyleFactory::create(QStringLiteral("Fusion"));
-    if (buttonStyle_) buttonStyle_->setParent(this);
     const double dpiX = logicalDpiX();
     const double dpiY = logicalDpiY();
     for (const ControlSpec& control : FormControls()) {
@@ -143,6 +142,8 @@ void MainWindow::BuildControls() {
                               TextBox::TextMaxX, TextBox::TextMaxY}) {
         boxes_[Index(box)] = findChild<QLineEdit*>(QText(ControlName(box)));
     }
+    // Children go in the order they came, so the buttons go before the style they use.
+    if (buttonStyle_) buttonStyle_->setParent(this);
     // The program is written relative to the current folder: say where that is.
     LabelWidget(Label::LabelGFile)
         ->setToolTip(QFileInfo(QText(captions_[Index(Label::LabelGFile)])).absoluteFilePath());

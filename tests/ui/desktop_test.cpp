@@ -93,7 +93,6 @@ TEST(FileDialogFilters, EachDescriptionAndPatternBecomeOneEntry) {
 }
 
 TEST(MessageBox, HasItsTextAndOneOkButtonAndNoTitleOfItsOwn) {
-    Application();
     const auto box =
         CreateMessageBox(nullptr, QStringLiteral("2 layer names found: \nA\n<b>B</b>\n"));
     EXPECT_EQ(box->text(), QStringLiteral("2 layer names found: \nA\n<b>B</b>\n"));

@@ -25,15 +25,22 @@
 namespace orvalia::testing {
 
 // One application for the whole test program, on the offscreen platform unless told otherwise.
-// It is never destroyed: a failed test may leave a window behind.
-inline QApplication& Application() {
-    static int argc = 1;
-    static char name[] = "ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+class QtEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[9] = "ui_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+inline ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // The dialogs answered from a script: each open-file dialog takes the next answer (a null
 // text, or none left, is a cancel); message boxes are collected.
@@ -61,7 +68,6 @@ class FakeDialogs final : public Dialogs {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        Application();
         ASSERT_TRUE(folder.isValid());
         window = std::make_unique<MainWindow>(std::unique_ptr<Dialogs>(dialogs));
         window->show();
