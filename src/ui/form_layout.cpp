@@ -107,9 +107,9 @@ double PixelsToTwips(double pixels, double dpi) {
     return pixels * kTwipsPerInch / dpi;
 }
 
-CanvasSize CanvasSizeForWindow(float left, float top, float outerWidth, float outerHeight) {
-    const double width = static_cast<double>(outerWidth) - 2.0 * left;
-    const double height = static_cast<double>(outerHeight) - top - left;
+CanvasSize CanvasSizeForWindow(float left, float top, float clientWidth, float clientHeight) {
+    const double width = static_cast<double>(clientWidth) - 2.0 * left;
+    const double height = static_cast<double>(clientHeight) - top - left;
     return {static_cast<float>(std::max(width, 0.0)), static_cast<float>(std::max(height, 0.0))};
 }
 

@@ -43,13 +43,14 @@ inline constexpr std::string_view kPictureName = "Picture1";
 int TwipsToPixels(double twips, double dpi);
 double PixelsToTwips(double pixels, double dpi);
 
-// The picture area's size for a window of the given outer size (title bar and frame included):
-// it keeps its left and top and reaches the outer width less its left on both sides and the
-// outer height less its top and left. So it runs past the client area by the frame, as the
-// window has always laid it out. A window too small for it gives 0, never a negative size.
+// The picture area's size for a window whose client area (inside the title bar and frame) has
+// the given size: it keeps its left and top and reaches the width less its left on both sides
+// and the height less its top and left. Measured on the client area, not the outer frame, the
+// canvas ends at the window's visible edges, so the fit does not put the lowest part of the
+// drawing below the bottom edge. A window too small for it gives 0, never a negative size.
 struct CanvasSize {
     float width, height;
 };
-CanvasSize CanvasSizeForWindow(float left, float top, float outerWidth, float outerHeight);
+CanvasSize CanvasSizeForWindow(float left, float top, float clientWidth, float clientHeight);
 
 }  // namespace orvalia

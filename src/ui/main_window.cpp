@@ -266,12 +266,12 @@ void MainWindow::Form_Load() {
 void MainWindow::Form_Resize() {
     const double dpiX = logicalDpiX();
     const double dpiY = logicalDpiY();
-    const QRect outer = frameGeometry();
+    const QSize client = size();
     const float left = canvas_.Left();
     const float top = canvas_.Top();
     const CanvasSize size =
-        CanvasSizeForWindow(left, top, static_cast<float>(PixelsToTwips(outer.width(), dpiX)),
-                            static_cast<float>(PixelsToTwips(outer.height(), dpiY)));
+        CanvasSizeForWindow(left, top, static_cast<float>(PixelsToTwips(client.width(), dpiX)),
+                            static_cast<float>(PixelsToTwips(client.height(), dpiY)));
     canvas_.SetGeometry(left, top, size.width, size.height);
     picture_->setGeometry(TwipsToPixels(left, dpiX), TwipsToPixels(top, dpiY),
                           TwipsToPixels(size.width, dpiX), TwipsToPixels(size.height, dpiY));

@@ -1,4 +1,4 @@
-// The layout: the picture area follows the window's outer size and the scale is refitted.
+// The layout: the picture area follows the window's client area and the scale is refitted.
 
 #include <cmath>
 
@@ -9,11 +9,10 @@ namespace {
 
 using Layout = WindowTest;
 
-// Resizes the window so that its outer (frame) height is `outer` pixels.
-void SetOuterHeight(MainWindow& window, int outer) {
-    const int frame = window.frameGeometry().height() - window.height();
-    window.resize(window.width(), outer - frame);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.frameGeometry().height() == outer; }));
+// Resizes the window so that its client area is `height` pixels high.
+void SetClientHeight(MainWindow& window, int height) {
+    window.resize(window.width(), height);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == height; }));
 }
 
 TEST_F(Layout, ATallerWindowRefitsTheScaleRoundedDownAndKeepsThePicture) {
@@ -25,9 +24,9 @@ TEST_F(Layout, ATallerWindowRefitsTheScaleRoundedDownAndKeepsThePicture) {
     const QImage before = window->Picture().Image().copy();
     Widget(TextBox::TextMinX)->setText("-3");
 
-    const int outer = 601;  // at 96 dpi: (9015 - 1560 - 100) / 10 = 735.5
-    SetOuterHeight(*window, outer);
-    const double height = outer * 1440.0 / window->logicalDpiY() - 1560;
+    const int client = 601;  // at 96 dpi: (9015 - 1560 - 100) / 10 = 735.5
+    SetClientHeight(*window, client);
+    const double height = client * 1440.0 / window->logicalDpiY() - 1560;
     EXPECT_NEAR(window->Picture().Height(), height, 0.01);
     const double fit = std::floor((height - 100) / 10);
     EXPECT_EQ(window->State().DisplayScale, static_cast<float>(fit));
@@ -59,7 +58,7 @@ TEST_F(Layout, ARefitBeyondWhatTheAnalysisRoundsNeverFails) {
         Drawing(
             Pairs({{"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "0.0001"}, {"21", "0.0001"}}))));
     EXPECT_EQ(Status(), "file error");
-    SetOuterHeight(*window, window->frameGeometry().height() + 40);
+    SetClientHeight(*window, window->height() + 40);
     const float scale = window->State().DisplayScale;
     EXPECT_GT(scale, 32767.5f);
     EXPECT_EQ(scale, std::floor(scale));
@@ -69,7 +68,7 @@ TEST_F(Layout, ARefitBeyondWhatTheAnalysisRoundsNeverFails) {
     Open(Write("point.dxf",
                Drawing(Pairs(
                    {{"0", "LINE"}, {"10", "0"}, {"20", "0"}, {"11", "1e-40"}, {"21", "1e-40"}}))));
-    SetOuterHeight(*window, window->frameGeometry().height() + 40);
+    SetClientHeight(*window, window->height() + 40);
     EXPECT_TRUE(std::isfinite(window->State().DisplayScale));
 }
 

@@ -81,13 +81,13 @@ TEST_F(StartUp, CaptionClientAreaAndThePictureArea) {
     EXPECT_NEAR(window->width(), 7416 * dpiX / 1440, 0.5);
     EXPECT_NEAR(window->height(), 6780 * dpiY / 1440, 0.5);
 
-    // The first layout sizes the picture area from the window's outer size.
-    const QRect outer = window->frameGeometry();
+    // The first layout sizes the picture area to the client area below its top.
+    const QSize client = window->size();
     const ImageCanvas& canvas = window->Picture();
     EXPECT_EQ(canvas.Left(), 0);
     EXPECT_EQ(canvas.Top(), 1560);
-    EXPECT_NEAR(canvas.Width(), outer.width() * 1440 / dpiX, 0.01);
-    EXPECT_NEAR(canvas.Height(), outer.height() * 1440 / dpiY - 1560, 0.01);
+    EXPECT_NEAR(canvas.Width(), client.width() * 1440 / dpiX, 0.01);
+    EXPECT_NEAR(canvas.Height(), client.height() * 1440 / dpiY - 1560, 0.01);
     const QWidget* picture = window->findChild<QWidget*>(QStringLiteral("Picture1"));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->pos(), QPoint(0, static_cast<int>(std::lround(1560 * dpiY / 1440))));
