@@ -44,7 +44,8 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --scale TEXT           the text of the scale box (TextScaling), as if typed by the user
   --min-x TEXT           the text of the MinX box (TextMinX)
   --min-y TEXT           the text of the MinY box (TextMinY)
-  --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812
+  --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812;
+                         at most 122880 (8192 pixels) each way
   --iso PATH             where the ISO pass writes the program, default OUT.ISO in the
                          current folder; the previous file stays until the program is complete
   --png PATH             write the canvas as the window shows it, as a PNG image
@@ -168,7 +169,7 @@ bool ParseSize(const std::string& text, float& width, float& height) {
     auto number = [](std::string_view s, float& out) {
         const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
         return result.ec == std::errc() && result.ptr == s.data() + s.size() && out > 0 &&
-               out <= 1e6f;
+               out <= 122880;
     };
     return number(std::string_view(text).substr(0, x), width) &&
            number(std::string_view(text).substr(x + 1), height);

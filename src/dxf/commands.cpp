@@ -16,6 +16,10 @@ GroupReader StartPass(Session& session, Button button) {
 std::string RunPass(Session& session, Button button, void (*pass)(Session&)) {
     try {
         pass(session);
+        // A failure reported by an earlier pass no longer stands once a pass has succeeded.
+        if (session.window.Caption(Label::LabelMessage).rfind(kPassFailurePrefix, 0) == 0) {
+            session.window.SetCaption(Label::LabelMessage, "");
+        }
         return {};
     } catch (const std::exception& failure) {
         session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));

@@ -16,12 +16,15 @@ constexpr double kTwoPi = 6.283185307179586;
 // Far outside the image but well inside what the raster engine handles without trouble.
 constexpr double kLimit = 1e7;
 
+// A side of the image at most: 8192 pixels (a quarter of a gigabyte for a square picture).
+constexpr double kMaxPixels = 8192;
+
 double Pixels(double twips) {
     return std::clamp(twips / kTwipsPerPixel, -kLimit, kLimit);
 }
 
 int PixelCount(float twips) {
-    return static_cast<int>(std::clamp(std::ceil(twips / kTwipsPerPixel), 1.0, 16384.0));
+    return static_cast<int>(std::clamp(std::ceil(twips / kTwipsPerPixel), 1.0, kMaxPixels));
 }
 
 }  // namespace
@@ -33,10 +36,15 @@ ImageCanvas::ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelR
 
 ImageCanvas::~ImageCanvas() = default;
 
+// The image only grows: a picture area made smaller and then larger again shows what was
+// drawn in the part that was out of sight meanwhile, as a persistent picture should.
 void ImageCanvas::Rebuild(qreal ratio) {
     painter_.reset();
-    const int w = static_cast<int>(PixelCount(width_) * ratio);
-    const int h = static_cast<int>(PixelCount(height_) * ratio);
+    const bool sameRatio = ratio == ratio_ && !image_.isNull();
+    const int w =
+        std::max(static_cast<int>(PixelCount(width_) * ratio), sameRatio ? image_.width() : 0);
+    const int h =
+        std::max(static_cast<int>(PixelCount(height_) * ratio), sameRatio ? image_.height() : 0);
     QImage next(w, h, QImage::Format_RGB32);
     next.setDevicePixelRatio(ratio);
     next.fill(Qt::white);
@@ -51,11 +59,12 @@ void ImageCanvas::Rebuild(qreal ratio) {
 void ImageCanvas::SetGeometry(float left, float top, float width, float height) {
     left_ = left;
     top_ = top;
-    const bool grows =
-        PixelCount(width) != PixelCount(width_) || PixelCount(height) != PixelCount(height_);
     width_ = width;
     height_ = height;
-    if (grows) Rebuild(ratio_);
+    if (PixelCount(width) * ratio_ > image_.width() ||
+        PixelCount(height) * ratio_ > image_.height()) {
+        Rebuild(ratio_);
+    }
 }
 
 void ImageCanvas::SetDevicePixelRatio(qreal ratio) {
@@ -72,9 +81,12 @@ QPainter& ImageCanvas::Painter() {
     return *painter_;
 }
 
-const QImage& ImageCanvas::Image() {
+QImage ImageCanvas::Image() {
     painter_.reset();  // finish pending painting
-    return image_;
+    const int w = static_cast<int>(PixelCount(width_) * ratio_);
+    const int h = static_cast<int>(PixelCount(height_) * ratio_);
+    if (w == image_.width() && h == image_.height()) return image_;
+    return image_.copy(0, 0, w, h);
 }
 
 void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {

@@ -30,13 +30,13 @@ class ImageCanvas final : public Canvas {
     float Left() const override { return left_; }
     float Top() const override { return top_; }
 
-    // The layout moves and sizes the picture area. The image keeps what it shows; new room
-    // is blank.
+    // The layout moves and sizes the picture area. The image keeps what it shows, also what
+    // a smaller picture area hides for a while; new room is blank.
     void SetGeometry(float left, float top, float width, float height);
     void SetDevicePixelRatio(qreal ratio);
 
-    // Everything drawn since the last clear.
-    const QImage& Image();
+    // Everything drawn since the last clear, as large as the picture area is now.
+    QImage Image();
 
   private:
     QPainter& Painter();

@@ -40,6 +40,17 @@ TEST_F(Layout, ATallerWindowRefitsTheScaleRoundedDownAndKeepsThePicture) {
     EXPECT_EQ(window->GetBackColour(Button::cmdPLOT), kGreen);
 }
 
+TEST_F(Layout, APictureHiddenByASmallerWindowIsThereAgainWhenItGrows) {
+    Open(Example("bracket.dxf"));
+    Click(Button::cmdPLOT);
+    const QImage before = window->Picture().Image().copy();
+    const int height = window->height();
+    SetClientHeight(*window, height - 200);
+    EXPECT_LT(window->Picture().Image().height(), before.height());
+    SetClientHeight(*window, height);
+    EXPECT_EQ(window->Picture().Image(), before);
+}
+
 TEST_F(Layout, AWindowTooSmallForThePictureGivesItNoSize) {
     window->resize(40, 30);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->height() < 100; }));

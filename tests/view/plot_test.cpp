@@ -422,5 +422,20 @@ TEST(cmdPLOT_Click, AFailureStopsThePassAndIsReported) {
     }
 }
 
+TEST(PlotPass, ASucceedingPassTakesAwayTheReportOfAFailedOne) {
+    testing::Desk desk;
+    ASSERT_EQ(desk.Open(Drawing(Entity("POINT", {}))), "");
+    ASSERT_TRUE(desk.Plot().empty());
+    EXPECT_EQ(desk.window.captions[Label::LabelMessage], "DXF file analysis done");
+
+    desk.window.texts[TextBox::TextScaling] = "1E39";
+    ASSERT_FALSE(desk.Plot().empty());
+    EXPECT_EQ(desk.window.captions[Label::LabelMessage].rfind("file error: ", 0), 0u);
+
+    desk.window.texts[TextBox::TextScaling] = "1";
+    ASSERT_TRUE(desk.Faces().empty());
+    EXPECT_EQ(desk.window.captions[Label::LabelMessage], "");
+}
+
 }  // namespace
 }  // namespace orvalia
