@@ -17,6 +17,11 @@ struct Rgb {
 inline constexpr Rgb kYellow{255, 255, 0};
 inline constexpr Rgb kGreen{0, 255, 0};
 
+// The controls' names, as the window calls its widgets.
+std::string_view ControlName(Button button);
+std::string_view ControlName(Label label);
+std::string_view ControlName(TextBox box);
+
 // A button's back colour; nullopt is the toolkit's default button colour.
 using BackColour = std::optional<Rgb>;
 

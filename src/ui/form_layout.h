@@ -35,9 +35,6 @@ struct ControlSpec {
 std::span<const ControlSpec> FormControls();
 const ControlSpec& FormControl(std::string_view name);
 
-std::string_view ControlName(Button button);
-std::string_view ControlName(Label label);
-std::string_view ControlName(TextBox box);
 inline constexpr std::string_view kPictureName = "Picture1";
 
 int TwipsToPixels(double twips, double dpi);

@@ -14,24 +14,6 @@ namespace orvalia::testing {
 
 namespace {
 
-const char* ButtonName(Button button) {
-    switch (button) {
-        case Button::cmdOpen:
-            return "cmdOpen";
-        case Button::CmdGCode:
-            return "CmdGCode";
-        case Button::cmdPLOT:
-            return "cmdPLOT";
-        case Button::cmd3DFACE:
-            return "cmd3DFACE";
-        case Button::cmdCLR:
-            return "cmdCLR";
-        case Button::cmdCOPY:
-            return "cmdCOPY";
-    }
-    return "?";
-}
-
 std::string ColourName(const BackColour& colour) {
     if (!colour) return "default";
     if (*colour == kYellow) return "yellow";
@@ -92,7 +74,7 @@ BackColour FakeWindow::GetBackColour(Button button) const {
 
 void FakeWindow::SetBackColour(Button button, BackColour colour) {
     colours[button] = colour;
-    trace.push_back(std::string("colour ") + ButtonName(button) + " " + ColourName(colour));
+    trace.push_back("colour " + std::string(ControlName(button)) + " " + ColourName(colour));
 }
 
 void FakeWindow::ProcessPendingEvents() {
