@@ -1,6 +1,7 @@
 #include "dxf/byte_source.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,11 @@ class FileSource final : public ByteSource {
             throw Failure("cannot read \"" + path_ + "\": " + std::strerror(errno));
         }
     }
+    std::optional<std::size_t> SizeHint() const override {
+        struct stat about;
+        if (::fstat(fd_, &about) != 0 || !S_ISREG(about.st_mode)) return std::nullopt;
+        return static_cast<std::size_t>(about.st_size);
+    }
 
   private:
     int fd_;
@@ -43,6 +49,7 @@ class MemoryBytes final : public ByteSource {
         rest_.remove_prefix(n);
         return n;
     }
+    std::optional<std::size_t> SizeHint() const override { return rest_.size(); }
 
   private:
     std::string_view rest_;

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dxf/byte_source.h"
 
@@ -12,8 +11,8 @@ namespace orvalia {
 
 // Sequential line reading over a ByteSource, the "file number 1" of every pass. A line ends at
 // a CR or at a CR LF pair, neither of which belongs to it; a lone LF is an ordinary character.
-// It reads through one large buffer: memory does not grow with the file, only with its
-// longest line.
+// It reads through one large buffer (smaller for a source known to be small): memory does not
+// grow with the file, only with its longest line.
 class GroupReader {
   public:
     explicit GroupReader(std::unique_ptr<ByteSource> source);
@@ -32,7 +31,8 @@ class GroupReader {
     bool Fill();
 
     std::unique_ptr<ByteSource> source_;
-    std::vector<char> buffer_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool sourceDone_ = false;
