@@ -1,0 +1,116 @@
+// Feeds arbitrary bytes through the whole road of a drawing: Open (the analysis), the plot
+// pass and the projection pass on a recording canvas, and the ISO pass into memory. Every run
+// must end normally or with a reported failure; a program that the ISO pass committed must
+// pass the validity check. Anything else aborts, which the fuzzer reports as a finding.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dxf/commands.h"
+#include "dxf/main_state.h"
+#include "dxf/session.h"
+#include "iso/iso_check.h"
+#include "iso/iso_pass.h"
+#include "iso/iso_sink.h"
+#include "view/plot_pass.h"
+#include "view/projection_pass.h"
+#include "view/recording_canvas.h"
+
+namespace {
+
+using namespace orvalia;
+
+[[noreturn]] void Finding(const std::string& what) {
+    std::fprintf(stderr, "FINDING: %s\n", what.c_str());
+    std::abort();
+}
+
+// The window's texts and captions in memory; message boxes are only counted.
+class FuzzWindow final : public Window {
+  public:
+    std::string Text(TextBox box) const override { return texts_[static_cast<int>(box)]; }
+    void SetText(TextBox box, std::string_view text) override {
+        texts_[static_cast<int>(box)] = std::string(text);
+    }
+    std::string Caption(Label label) const override { return captions_[static_cast<int>(label)]; }
+    void SetCaption(Label label, std::string_view text) override {
+        captions_[static_cast<int>(label)] = std::string(text);
+    }
+    BackColour GetBackColour(Button button) const override {
+        return colours_[static_cast<int>(button)];
+    }
+    void SetBackColour(Button button, BackColour colour) override {
+        colours_[static_cast<int>(button)] = colour;
+    }
+    void SetEnabled(Button, bool) override {}
+    void ShowMessage(std::string_view) override { ++messages; }
+    void ProcessPendingEvents() override {}
+
+    long messages = 0;
+
+  private:
+    std::string texts_[5] = {"DisplayScale", "MinX", "MinY", "MaxX", "MaxY"};
+    std::string captions_[3] = {"DXF ASCII Input file", "OUT.ISO", ""};
+    BackColour colours_[6];
+};
+
+// The drawing is the fuzzer's bytes; the program goes to memory and counts only once committed.
+class FuzzFiles final : public Files {
+  public:
+    explicit FuzzFiles(std::string_view drawing) : drawing_(drawing) {}
+    std::unique_ptr<ByteSource> OpenInput(const std::string&) override {
+        return MemorySource(drawing_);
+    }
+    std::unique_ptr<IsoSink> CreateOutput(const std::string&) override {
+        return CreateMemorySink(program);
+    }
+    std::string program;
+
+  private:
+    std::string_view drawing_;
+};
+
+void RunChecked(Session& session, FuzzWindow& window, Button button, void (*pass)(Session&),
+                const char* name) {
+    const std::string failure = RunPass(session, button, pass);
+    if (failure.empty()) return;
+    if (window.Caption(Label::LabelMessage) != "file error: " + failure) {
+        Finding(std::string(name) + " failed without saying so: " + failure);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view drawing(reinterpret_cast<const char*>(data), size);
+    Main state;
+    FuzzWindow window;
+    RecordingCanvas canvas(7212, 4812);
+    FuzzFiles files(drawing);
+    Session session{state, window, canvas, files};
+
+    const std::string openFailure = OpenDrawing(session, "fuzz.dxf");
+    if (!openFailure.empty()) {
+        if (window.Caption(Label::LabelMessage) != "file error") {
+            Finding("Open failed without \"file error\": " + openFailure);
+        }
+        return 0;
+    }
+    RunChecked(session, window, Button::cmdPLOT, cmdPLOT_Click, "the plot pass");
+    RunChecked(session, window, Button::cmd3DFACE, cmd3DFACE_Click, "the projection pass");
+    canvas.ForgetLog();
+
+    const std::string isoFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
+    if (!isoFailure.empty()) {
+        if (!files.program.empty()) Finding("a failed ISO pass left a program: " + isoFailure);
+        return 0;
+    }
+    if (const auto problem = CheckIsoProgram(files.program)) {
+        Finding("the ISO pass wrote an unsound program: " + problem->Message());
+    }
+    return 0;
+}
