@@ -1,0 +1,94 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/commands.h"
+#include "dxf/main_state.h"
+#include "dxf/session.h"
+#include "iso/iso_check.h"
+#include "iso/iso_pass.h"
+#include "iso/iso_sink.h"
+#include "support/test_support.h"
+#include "view/plot_pass.h"
+#include "view/projection_pass.h"
+#include "view/recording_canvas.h"
+
+namespace orvalia::testing {
+
+// The files of one run: the drawing is a view of bytes the caller keeps (no copy per run), the
+// program goes to memory and counts only once committed.
+class ViewFiles final : public Files {
+  public:
+    explicit ViewFiles(std::string_view drawing) : drawing_(drawing) {}
+    std::unique_ptr<ByteSource> OpenInput(const std::string&) override {
+        return MemorySource(drawing_);
+    }
+    std::unique_ptr<IsoSink> CreateOutput(const std::string&) override {
+        return CreateMemorySink(program);
+    }
+    std::string program;
+
+  private:
+    std::string_view drawing_;
+};
+
+// What one drawing did on its whole road: Open, then the plot, projection and ISO passes.
+struct Road {
+    std::string openFailure;
+    std::string plotFailure, facesFailure, isoFailure;
+    std::string program;  // what the ISO pass committed, empty if it failed
+    std::string canvasLog;
+    std::vector<std::string> messages;
+    std::string problem;  // what was wrong with the way the run ended; empty when sound
+};
+
+// Runs the road on a canvas of the window's start size. `recording` keeps the canvas log
+// (slower); otherwise the passes draw on a canvas that forgets.
+inline Road RunRoad(std::string_view drawing, bool recording = false,
+                    const std::string& scaleText = "") {
+    Road road;
+    Main state;
+    FakeWindow window;
+    RecordingCanvas recorder(7212, 4812);
+    NullCanvas blank(7212, 4812);
+    Canvas& canvas = recording ? static_cast<Canvas&>(recorder) : blank;
+    ViewFiles files(drawing);
+    Session session{state, window, canvas, files};
+
+    auto says = [&](const std::string& failure, const std::string& status, const char* what) {
+        if (failure.empty() || !road.problem.empty()) return;
+        if (window.Caption(Label::LabelMessage) != status) {
+            road.problem = std::string(what) + " failed with the status \"" +
+                           window.Caption(Label::LabelMessage) + "\" for: " + failure;
+        }
+    };
+
+    road.openFailure = OpenDrawing(session, "drawing.dxf");
+    says(road.openFailure, "file error", "Open");
+    if (road.openFailure.empty()) {
+        if (!scaleText.empty()) window.SetText(TextBox::TextScaling, scaleText);
+        road.plotFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
+        says(road.plotFailure, "file error: " + road.plotFailure, "the plot pass");
+        road.facesFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
+        says(road.facesFailure, "file error: " + road.facesFailure, "the projection pass");
+        road.isoFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
+        says(road.isoFailure, "file error: " + road.isoFailure, "the ISO pass");
+        road.program = files.program;
+        if (road.problem.empty() && !road.isoFailure.empty() && !road.program.empty()) {
+            road.problem = "the failed ISO pass left a program";
+        }
+        if (road.problem.empty() && road.isoFailure.empty()) {
+            if (const auto bad = CheckIsoProgram(road.program)) {
+                road.problem = "the ISO pass wrote an unsound program: " + bad->Message();
+            }
+        }
+    }
+    road.canvasLog = recorder.Log();
+    road.messages = std::move(window.messages);
+    return road;
+}
+
+}  // namespace orvalia::testing
