@@ -65,7 +65,7 @@ void ParseGroupCode(GroupPair& pair) {
 
 int GroupCode(const GroupPair& pair) {
     if (!pair.codeIsNumber) {
-        throw Failure("group code \"" + pair.code.substr(0, 40) + "\" at line " +
+        throw Failure("group code \"" + Printable(pair.code) + "\" at line " +
                       std::to_string(pair.line) + " is not a number");
     }
     const double n = pair.codeNumber;

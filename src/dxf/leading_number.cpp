@@ -115,7 +115,7 @@ double LeadingNumber(std::string_view text) {
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc::result_out_of_range) {
         if (IsOverflow(digits)) {
-            throw Failure("the number \"" + std::string(text.substr(0, 40)) + "\" is too large");
+            throw Failure("the number \"" + Printable(text) + "\" is too large");
         }
         value = 0;
     } else if (ec != std::errc()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,7 +61,12 @@ inline Road RunRoad(std::string_view drawing, bool recording = false,
 
     auto says = [&](const std::string& failure, const std::string& status, const char* what) {
         if (failure.empty() || !road.problem.empty()) return;
-        if (window.Caption(Label::LabelMessage) != status) {
+        // Input quoted in a message comes in a pair of quotes, its own quotes and control bytes
+        // escaped; a NUL would end the message inside the pair, a CR or LF break its line.
+        if (failure.find_first_of("\r\n") != std::string::npos ||
+            std::count(failure.begin(), failure.end(), '"') % 2 != 0) {
+            road.problem = std::string(what) + " failed with a garbled message: " + failure;
+        } else if (window.Caption(Label::LabelMessage) != status) {
             road.problem = std::string(what) + " failed with the status \"" +
                            window.Caption(Label::LabelMessage) + "\" for: " + failure;
         }

@@ -1,0 +1,62 @@
+// Faults that the fuzzer, the sweeps and the hazard table found, each pinned by the small
+// drawing of tests/fixtures/bad/ that shows it. The drawing's name says what is wrong with it;
+// the test checks what the program now says.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "road.h"
+#include "support/test_support.h"
+
+namespace orvalia {
+namespace {
+
+struct Finding {
+    const char* fixture;  // in tests/fixtures/bad/
+    // Where the road fails, with a part of its message ("" where the step succeeds).
+    const char* open;
+    const char* iso;
+};
+
+const Finding kFindings[] = {
+    // The message quoted the code up to its first NUL and said only: group code "
+    {"nul_bytes_in_a_group_code.dxf", "group code \"\\x00\\x00\\x00\" at line 13 is not a number",
+     ""},
+};
+
+class Findings : public ::testing::TestWithParam<Finding> {};
+
+TEST_P(Findings, AreReportedClearly) {
+    const Finding& finding = GetParam();
+    const std::string drawing =
+        testing::ReadFile(std::string(ORVALIA_FIXTURES) + "/bad/" + finding.fixture);
+    ASSERT_FALSE(drawing.empty()) << finding.fixture;
+    const testing::Road road = testing::RunRoad(drawing);
+    EXPECT_EQ(road.problem, "");
+    if (*finding.open) {
+        EXPECT_NE(road.openFailure.find(finding.open), std::string::npos) << road.openFailure;
+        return;
+    }
+    EXPECT_EQ(road.openFailure, "");
+    if (*finding.iso) {
+        EXPECT_NE(road.isoFailure.find(finding.iso), std::string::npos) << road.isoFailure;
+    } else {
+        EXPECT_EQ(road.isoFailure, "");
+    }
+}
+
+std::string FixtureName(const ::testing::TestParamInfo<Finding>& info) {
+    std::string name = info.param.fixture;
+    name = name.substr(0, name.rfind('.'));
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bad, Findings, ::testing::ValuesIn(kFindings), FixtureName);
+
+}  // namespace
+}  // namespace orvalia
