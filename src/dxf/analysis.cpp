@@ -8,6 +8,7 @@
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
 #include "dxf/single.h"
+#include "dxf/substring_index.h"
 #include "view/canvas.h"
 
 namespace orvalia {
@@ -102,7 +103,8 @@ void AnalyseDrawing(Session& session, Findings* findings) {
     bool hasBlocks = false;
     bool hasFaces = false;
     std::string layerList;
-    std::string lastLayer;  // the name checked last is in the list, so need not be searched for
+    SubstringIndex layerIndex;  // of layerList, for the test "occurs anywhere inside it"
+    std::string lastLayer;      // the name checked last is in the list, so need not be searched for
     bool haveLastLayer = false;
 
     window.ProcessPendingEvents();
@@ -126,9 +128,11 @@ void AnalyseDrawing(Session& session, Findings* findings) {
             switch (code) {
                 case 8:
                     if (haveLastLayer && pair.value == lastLayer) break;
-                    if (layerList.find(pair.value) == std::string::npos) {
+                    if (!layerIndex.Contains(pair.value)) {
                         layerList += pair.value;
                         layerList += "\r\n";
+                        layerIndex.Append(pair.value);
+                        layerIndex.Append("\r\n");
                     }
                     lastLayer = pair.value;
                     haveLastLayer = true;

@@ -58,5 +58,26 @@ std::string FixtureName(const ::testing::TestParamInfo<Finding>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Bad, Findings, ::testing::ValuesIn(kFindings), FixtureName);
 
+// Every new layer name was searched for in the whole list of names so far: 80,000 distinct
+// names (a 1.7 MB drawing) took 25 seconds to open, and a 20 MB one close to an hour.
+TEST(Findings, ManyDistinctLayerNamesOpenInLinearTime) {
+    constexpr int kNames = 200000;
+    std::string entities;
+    std::string expected;
+    for (int k = 0; k < kNames; ++k) {
+        const std::string name = "L" + std::to_string(1000000 + k);
+        entities += "0\r\nLINE\r\n8\r\n" + name + "\r\n";
+        expected += name + "\r\n";
+    }
+    // Two more that occur inside the list, so are not added: a part of a name, and one that
+    // begins with a line feed, found across the CR LF behind a name.
+    entities += "0\r\nLINE\r\n8\r\n119999\r\n0\r\nLINE\r\n8\r\n\nL1000001\r\n";
+    testing::Desk desk;
+    ASSERT_EQ(desk.Open(testing::Drawing(entities)), "");
+    ASSERT_EQ(desk.window.messages.size(), 1u);
+    EXPECT_EQ(desk.window.messages[0],
+              std::to_string(kNames) + " layer names found: \r\n" + expected);
+}
+
 }  // namespace
 }  // namespace orvalia
