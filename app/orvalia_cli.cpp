@@ -79,10 +79,14 @@ class BatchWindow final : public Window {
         return found != enabled_.end() && found->second;
     }
     void ShowMessage(std::string_view text) override {
-        std::string shown(text);
-        for (std::size_t at; (at = shown.find("\r\n")) != std::string::npos;)
-            shown.replace(at, 2, "\n");
-        std::fprintf(stderr, "%s\n", shown.c_str());
+        // CR LF becomes one line end, in one sweep: a layer list can hold a million of them.
+        std::string shown;
+        shown.reserve(text.size() + 1);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) shown += text[i];
+        }
+        shown += '\n';
+        std::fwrite(shown.data(), 1, shown.size(), stderr);  // all of it, NUL bytes too
         messages.emplace_back(text);
     }
     void ProcessPendingEvents() override {}
