@@ -2,7 +2,8 @@
 # Sets up a Debian 12 machine for DXF Orvalia and builds it.
 #   tools/setup.sh run    install what is missing, build, open the window on an example
 #                         (or, without a display, turn the example into OUT.ISO and a PNG)
-#   tools/setup.sh test   install what is missing, build, run every test
+#   tools/setup.sh test   install what is missing, build, run every test (under the C locale and
+#                         under a decimal-comma one), again in a sanitizer build, then fuzz a while
 #   tools/setup.sh build  install what is missing and build
 set -euo pipefail
 
@@ -10,9 +11,11 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 job=${1:-run}
 build=${ORVALIA_BUILD_DIR:-build}
+asan_build=${ORVALIA_ASAN_BUILD_DIR:-build-asan}
+fuzz_seconds=${ORVALIA_FUZZ_SECONDS:-120}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libgtest-dev
-          libgmock-dev fonts-dejavu-core xvfb xauth locales-all)
+          libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev)
 
 install_missing() {
     local missing=()
@@ -28,17 +31,25 @@ install_missing() {
 }
 
 configure_and_build() {
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$build" --parallel "$(nproc)"
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+run_tests() {
+    local dir=$1 locale=$2
+    echo "Tests in $dir under LC_ALL=$locale"
+    LC_ALL=$locale QT_QPA_PLATFORM=offscreen ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 }
 
 install_missing
 case "$job" in
     build)
-        configure_and_build
+        configure_and_build "$build"
         ;;
     run)
-        configure_and_build
+        configure_and_build "$build"
         example=examples/bracket.dxf
         if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
             exec "$build/app/orvalia" "$example"
@@ -48,8 +59,17 @@ case "$job" in
         echo "Wrote OUT.ISO and bracket.png."
         ;;
     test)
-        configure_and_build -DORVALIA_WERROR=ON
-        QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+        configure_and_build "$build" -DORVALIA_WERROR=ON
+        # The window sets the user's locale, and the program must not notice: the whole suite
+        # under the C locale and under one with a decimal comma.
+        run_tests "$build" C
+        run_tests "$build" de_DE.UTF-8
+        # AddressSanitizer and UndefinedBehaviorSanitizer: any finding stops the test at once.
+        configure_and_build "$asan_build" -DORVALIA_WERROR=ON -DORVALIA_SANITIZE=ON
+        ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+            run_tests "$asan_build" de_DE.UTF-8
+        # A bounded fuzz run of the whole road (its own clang build, see fuzz/run.sh).
+        bash fuzz/run.sh "$fuzz_seconds" 1
         ;;
     *)
         echo "usage: tools/setup.sh run|test|build" >&2
