@@ -1,5 +1,6 @@
 #include "iso/iso_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -207,7 +208,10 @@ std::optional<IsoProblem> CheckIsoProgram(std::string_view program) {
             const double cy = atY + move.j;
             const double toStart = std::hypot(move.i, move.j);
             const double toEnd = std::hypot(move.x - cx, move.y - cy);
-            if (!(std::fabs(toStart - toEnd) <= kArcRadiusTolerance)) {
+            const double size = std::max(
+                {std::fabs(atX), std::fabs(atY), std::fabs(move.x), std::fabs(move.y), toStart});
+            const double tolerance = kArcRadiusTolerance + kArcRelativeTolerance * size;
+            if (!(std::fabs(toStart - toEnd) <= tolerance)) {
                 return IsoProblem{line, "the arc's centre (" + Number(cx) + ", " + Number(cy) +
                                             ") lies " + Number(toStart) + " from its start (" +
                                             Number(atX) + ", " + Number(atY) + ") but " +

@@ -24,6 +24,9 @@ const Finding kFindings[] = {
     // The message quoted the code up to its first NUL and said only: group code "
     {"nul_bytes_in_a_group_code.dxf", "group code \"\\x00\\x00\\x00\" at line 13 is not a number",
      ""},
+    // A sound ARC whose program the check rejected: rounding its four values to three decimals
+    // left the radii 0.0022 apart, beyond a tolerance of 0.002.
+    {"arc_radii_uneven_after_rounding.dxf", "", ""},
 };
 
 class Findings : public ::testing::TestWithParam<Finding> {};
@@ -60,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Bad, Findings, ::testing::ValuesIn(kFindings), FixtureN
 
 // Every new layer name was searched for in the whole list of names so far: 80,000 distinct
 // names (a 1.7 MB drawing) took 25 seconds to open, and a 20 MB one close to an hour.
-TEST(Findings, ManyDistinctLayerNamesOpenInLinearTime) {
+TEST(LayerNames, ManyDistinctOnesOpenInLinearTime) {
     constexpr int kNames = 200000;
     std::string entities;
     std::string expected;

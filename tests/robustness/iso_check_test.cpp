@@ -125,11 +125,13 @@ TEST(CheckIsoProgram, NamesTheFirstProblemAndItsLine) {
 }
 
 TEST(CheckIsoProgram, ToleratesTheRoundingOfFourValues) {
-    // Radii of 0.001 and 0.002, as rounding can leave a tiny arc, pass; 1 and 1.003 do not.
-    EXPECT_EQ(CheckIsoProgram(Program({kHead1, kHead2, "N00002 G00 X0000.000 Y0000.000;",
-                                       "N00003 G03 X-0000.001 Y0000.000 I0000.001 J0000.000; ",
+    // The ARC of radius 0.1919664 around (4857.6700244, -3518.8313535) from -36.9134 to
+    // 165.16566 degrees: its four rounded values put the radii 0.0022 apart.
+    EXPECT_EQ(CheckIsoProgram(Program({kHead1, kHead2, "N00002 G00 X4857.824 Y-3518.947;",
+                                       "N00003 G03 X4857.484 Y-3518.782 I-0000.153 J0000.115; ",
                                        "N00004 M02; # program end "})),
               std::nullopt);
+    // Radii of 1 and 1.003 are more than rounding can do.
     EXPECT_NE(CheckIsoProgram(Program({kHead1, kHead2, "N00002 G00 X0000.000 Y0000.000;",
                                        "N00003 G03 X0002.003 Y0000.000 I0001.000 J0000.000; ",
                                        "N00004 M02; # program end "})),
