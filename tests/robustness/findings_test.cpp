@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 
 #include "road.h"
@@ -28,6 +29,10 @@ const Finding kFindings[] = {
     // left the radii 0.0022 apart, beyond a tolerance of 0.002.
     {"arc_radii_uneven_after_rounding.dxf", "", ""},
 };
+
+void PrintTo(const Finding& finding, std::ostream* out) {
+    *out << finding.fixture;
+}
 
 class Findings : public ::testing::TestWithParam<Finding> {};
 
