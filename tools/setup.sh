@@ -3,7 +3,8 @@
 #   tools/setup.sh run    install what is missing, build, open the window on an example
 #                         (or, without a display, turn the example into OUT.ISO and a PNG)
 #   tools/setup.sh test   install what is missing, build, run every test (under the C locale and
-#                         under a decimal-comma one), again in a sanitizer build, then fuzz a while
+#                         under a decimal-comma one), fuzz a while, and run every test again in
+#                         a sanitizer build
 #   tools/setup.sh build  install what is missing and build
 set -euo pipefail
 
@@ -64,12 +65,13 @@ case "$job" in
         # under the C locale and under one with a decimal comma.
         run_tests "$build" C
         run_tests "$build" de_DE.UTF-8
+        # A bounded fuzz run of the whole road (its own clang build, see fuzz/run.sh).
+        bash fuzz/run.sh "$fuzz_seconds" 1
         # AddressSanitizer and UndefinedBehaviorSanitizer: any finding stops the test at once.
+        # The window's tests run there too: Qt is not instrumented, but our code around it is.
         configure_and_build "$asan_build" -DORVALIA_WERROR=ON -DORVALIA_SANITIZE=ON
         ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
             run_tests "$asan_build" de_DE.UTF-8
-        # A bounded fuzz run of the whole road (its own clang build, see fuzz/run.sh).
-        bash fuzz/run.sh "$fuzz_seconds" 1
         ;;
     *)
         echo "usage: tools/setup.sh run|test|build" >&2
