@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,16 +37,25 @@ bool FullSweep() {
     return sweep && std::string(sweep) == "full";
 }
 
-std::vector<std::string> SweepFiles() {
-    std::vector<std::string> files;
+// A file of the sweep; shown by its name alone in test listings.
+struct SweepFile {
+    std::string path;
+};
+void PrintTo(const SweepFile& file, std::ostream* out) {
+    *out << fs::path(file.path).filename().string();
+}
+
+std::vector<SweepFile> SweepFiles() {
+    std::vector<SweepFile> files;
     for (const char* root : {ORVALIA_EXAMPLES, ORVALIA_FIXTURES, ORVALIA_CORPUS}) {
         std::error_code error;
         if (!fs::is_directory(root, error)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root, error)) {
-            if (entry.is_regular_file()) files.push_back(entry.path().string());
+            if (entry.is_regular_file()) files.push_back({entry.path().string()});
         }
     }
-    std::sort(files.begin(), files.end());
+    std::sort(files.begin(), files.end(),
+              [](const SweepFile& a, const SweepFile& b) { return a.path < b.path; });
     return files;
 }
 
@@ -75,37 +85,39 @@ std::vector<std::size_t> CutPoints(const std::string& bytes, bool full) {
     return cuts;
 }
 
-std::string TestName(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = std::to_string(info.index) + "_" + fs::path(info.param).filename().string();
+std::string TestName(const ::testing::TestParamInfo<SweepFile>& info) {
+    std::string name =
+        std::to_string(info.index) + "_" + fs::path(info.param.path).filename().string();
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
     return name;
 }
 
-class Truncation : public ::testing::TestWithParam<std::string> {};
+class Truncation : public ::testing::TestWithParam<SweepFile> {};
 
 TEST_P(Truncation, EveryCutEndsNormallyOrWithAReportedFailure) {
-    const std::string bytes = testing::ReadFile(GetParam());
+    const std::string& path = GetParam().path;
+    const std::string bytes = testing::ReadFile(path);
     const std::vector<std::size_t> cuts = CutPoints(bytes, FullSweep());
     int shown = 0;
     for (const std::size_t cut : cuts) {
         const testing::Road road = testing::RunRoad(std::string_view(bytes).substr(0, cut));
         if (!road.problem.empty() && shown++ < 5) {
-            ADD_FAILURE() << GetParam() << " cut after byte " << cut << ": " << road.problem;
+            ADD_FAILURE() << path << " cut after byte " << cut << ": " << road.problem;
         }
     }
     RecordProperty("cuts", static_cast<int>(cuts.size()));
-    std::printf("%zu cuts of %s (%zu bytes)\n", cuts.size(), GetParam().c_str(), bytes.size());
+    std::printf("%zu cuts of %s (%zu bytes)\n", cuts.size(), path.c_str(), bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, Truncation, ::testing::ValuesIn(SweepFiles()), TestName);
 
 TEST(TruncationSweep, FindsTheDrawings) {
     // The sweep would pass vacuously without them.
-    const std::vector<std::string> files = SweepFiles();
-    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const std::string& file) {
-        return file.find("bracket.dxf") != std::string::npos;
+    const std::vector<SweepFile> files = SweepFiles();
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [](const SweepFile& file) {
+        return file.path.find("bracket.dxf") != std::string::npos;
     }));
 }
 
