@@ -48,7 +48,8 @@ seeds+=("$entities")
 # findings/ and counted.
 "$build/fuzz/orvalia_fuzz" -fork="$workers" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
     -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-    -max_len="$max_len" -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
+    -max_len="$max_len" -dict="$here/fuzz/dxf.dict" -artifact_prefix="$findings/" \
+    "$corpus" "${seeds[@]}" \
     >"$logs/fuzz.log" 2>&1 || status=$?
 status=${status:-0}
 
