@@ -57,10 +57,10 @@ struct Hazard {
 
 const Hazard kHazards[] = {
     // Values. A counted value beyond single precision cannot become an extent.
-    {"value 1e39", [] { return LineFrom("1e39"); }, "", "1e+39 is beyond single precision", "", "",
-     ""},
-    {"value -1e39", [] { return LineFrom("-1e39"); }, "", "-1e+39 is beyond single precision", "",
-     "", ""},
+    {"value 1e39", [] { return LineFrom("1e39"); }, "",
+     "the value 1e+39 at line 10 is beyond single precision", "", "", ""},
+    {"value -1e39", [] { return LineFrom("-1e39"); }, "",
+     "the value -1e+39 at line 10 is beyond single precision", "", "", ""},
     {"value 1e400", [] { return LineFrom("1e400"); }, "", "\"1e400\" is too large", "", "", ""},
     // Where nothing counts it, 1e39 gets as far as the canvas and the program, which say so.
     {"uncounted value 1e39", [] { return CircleAt("1e39"); }, "", "",
