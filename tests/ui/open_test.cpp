@@ -174,7 +174,8 @@ TEST_F(OpenCommand, TextBoxesShowTheUsersDecimalComma) {
     EXPECT_FLOAT_EQ(window->State().MinX, 0.5f);
     EXPECT_FLOAT_EQ(window->State().MinY, 0.25f);
     QLocale::setDefault(before);
-    EXPECT_EQ(window->DecimalSeparator(), '.');
+    // Back to the locale the test found, which CI also sets to one with a decimal comma.
+    EXPECT_EQ(window->DecimalSeparator(), before.decimalPoint() == QStringLiteral(",") ? ',' : '.');
 }
 
 }  // namespace
