@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Drawing;
+using testing::Entity;
 using testing::Pairs;
 
 const std::string kFixtures = ORVALIA_FIXTURES;
@@ -72,11 +73,6 @@ class Cli : public ::testing::Test {
 
     fs::path folder_;
 };
-
-std::string Entity(const std::string& kind, std::vector<std::pair<std::string, std::string>> g) {
-    g.insert(g.begin(), {"0", kind});
-    return Pairs(g);
-}
 
 // A message box as stderr shows it: its CR LF as LF, then a line end.
 std::string Shown(std::string_view message) {

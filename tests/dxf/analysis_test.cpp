@@ -18,13 +18,8 @@ namespace {
 using testing::Drawing;
 using testing::Pairs;
 
-using Groups = std::vector<std::pair<std::string, std::string>>;
-
-// One entity: its group-0 pair, then its groups.
-std::string Entity(const std::string& kind, Groups groups) {
-    groups.insert(groups.begin(), {"0", kind});
-    return Pairs(groups);
-}
+using testing::Entity;
+using testing::Groups;
 
 std::string Line(double x1, double y1, double x2, double y2, const std::string& layer = "0") {
     auto text = [](double v) { return ShortNumber(v); };

@@ -93,7 +93,11 @@ std::unique_ptr<IsoSink> MemoryFiles::CreateOutput(const std::string& path) {
     return std::make_unique<RecordingSink>(*this, path);
 }
 
-std::string Pairs(const std::vector<std::pair<std::string, std::string>>& pairs) {
+std::string Entity(const std::string& kind, const Groups& groups) {
+    return Pairs({{"0", kind}}) + Pairs(groups);
+}
+
+std::string Pairs(const Groups& pairs) {
     std::string text;
     for (const auto& [code, value] : pairs) text += code + "\r\n" + value + "\r\n";
     return text;

@@ -51,8 +51,12 @@ class MemoryFiles : public Files {
     bool failWrites = false;  // every write fails, as on a full disk
 };
 
+using Groups = std::vector<std::pair<std::string, std::string>>;
+
 // DXF text from (code, value) pairs, each line ended by CR LF.
-std::string Pairs(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string Pairs(const Groups& pairs);
+// One entity: its group-0 pair naming `kind`, then its groups.
+std::string Entity(const std::string& kind, const Groups& groups);
 // A drawing: an ENTITIES section holding `entities` (already DXF text), then EOF.
 std::string Drawing(const std::string& entities);
 

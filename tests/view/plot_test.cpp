@@ -7,13 +7,9 @@ namespace orvalia {
 namespace {
 
 using testing::Drawing;
+using testing::Entity;
+using testing::Groups;
 using testing::Pairs;
-using Groups = std::vector<std::pair<std::string, std::string>>;
-
-std::string Entity(const std::string& kind, Groups groups) {
-    groups.insert(groups.begin(), {"0", kind});
-    return Pairs(groups);
-}
 
 // What the user left in the three view boxes, and the canvas height.
 struct View {

@@ -10,13 +10,9 @@ namespace orvalia {
 namespace {
 
 using testing::Drawing;
+using testing::Entity;
+using testing::Groups;
 using testing::Pairs;
-using Groups = std::vector<std::pair<std::string, std::string>>;
-
-std::string Entity(const std::string& kind, Groups groups) {
-    groups.insert(groups.begin(), {"0", kind});
-    return Pairs(groups);
-}
 
 TEST(PlotEdgeProjections, DrawsTheEdgeInTheThreeViewsAtHalfScale) {
     struct Case {
