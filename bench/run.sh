@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The benchmark: every pass of DXF Orvalia on one generated drawing, beside the floor program
+# and, where installed, two peers. See bench/README.md.
+#
+#   bench/run.sh [--size 10M|100M|500M|SIZE] [--runs N] [--seed N] [--no-peers] [--all-peers]
+#
+# It builds what it needs (release build with debug info, in $ORVALIA_BUILD_DIR or build/),
+# generates the drawing once (in $ORVALIA_BENCH_DATA or <build>/bench-data), and then runs
+# every job N times, round after round, so that a disturbance of the machine hits all alike.
+# It prints one Markdown table: per job the ratio of its median time to the floor's, the
+# median time, the throughput and the peak resident memory; then the targets.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${ORVALIA_BUILD_DIR:-$here/build}
+size=10M
+runs=5
+seed=1
+peers=yes
+allPeers=no
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --size) size=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --seed) seed=$2; shift 2 ;;
+        --no-peers) peers=no; shift ;;
+        --all-peers) allPeers=yes; shift ;;
+        -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        *) echo "bench/run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
+    esac
+done
+case "$runs" in '' | *[!0-9]* | 0) echo "bench/run.sh: --runs needs a count" >&2; exit 2 ;; esac
+
+# --- build -------------------------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+fi
+cmake --build "$build" --target orvalia-bench > /dev/null
+bin=$build/bench
+[ -x "$bin/orvalia-bench-pass" ] || { echo "bench/run.sh: the passes need the GUI build (ORVALIA_BUILD_GUI=ON)" >&2; exit 1; }
+
+# --- the drawing ---------------------------------------------------------------------------
+data=${ORVALIA_BENCH_DATA:-$build/bench-data}
+mkdir -p "$data"
+drawing=$data/drawing-$size-seed$seed.dxf
+if [ ! -f "$drawing" ]; then
+    "$bin/orvalia-gen-drawing" "$size" "$drawing.part" --seed "$seed"
+    mv "$drawing.part" "$drawing"
+fi
+bytes=$(stat -c %s "$drawing")
+cat "$drawing" > /dev/null  # every job reads it from the page cache
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
+
+# --- the jobs ------------------------------------------------------------------------------
+# name | label | command (run in $work, which receives OUT.ISO)
+jobs=(
+    "floor|floor: fread, memchr, from_chars|$bin/orvalia-floor $drawing"
+    "analysis|analysis (Open)|$bin/orvalia-bench-pass analysis $drawing"
+    "plot|plot pass, Qt image canvas|$bin/orvalia-bench-pass plot $drawing"
+    "iso|ISO pass, writing OUT.ISO|$bin/orvalia-bench-pass iso $drawing"
+    "faces|projection pass, Qt image canvas|$bin/orvalia-bench-pass faces $drawing"
+    "cli|orvalia-cli FILE (whole default job)|$bin/orvalia-bench-exec $build/app/orvalia-cli $drawing"
+)
+notes=()
+peerRuns=$runs
+if [ "$peers" = yes ]; then
+    if [ -x "$bin/orvalia-bench-dxflib" ]; then
+        jobs+=("dxflib|peer: dxflib, bare parse|$bin/orvalia-bench-dxflib $drawing")
+    else
+        notes+=("dxflib: not installed (Debian: libdxflib-dev), skipped")
+    fi
+    python=
+    for candidate in /usr/bin/python3 python3; do
+        if command -v "$candidate" > /dev/null && "$candidate" -c 'import ezdxf' 2> /dev/null; then
+            python=$candidate
+            break
+        fi
+    done
+    if [ -z "$python" ]; then
+        notes+=("ezdxf: not installed (Debian: python3-ezdxf), skipped")
+    elif [ "$allPeers" = no ] && [ "$bytes" -gt 150000000 ]; then
+        notes+=("ezdxf: skipped above 150 MB, it holds the whole drawing in memory (--all-peers runs it)")
+    else
+        jobs+=("ezdxf|peer: ezdxf.readfile|$python $here/bench/ezdxf_read.py $drawing")
+    fi
+fi
+
+declare -A times rss
+for ((round = 1; round <= runs; round++)); do
+    for job in "${jobs[@]}"; do
+        IFS='|' read -r name label command <<< "$job"
+        # The peers are slow: a few runs of dxflib, one of ezdxf show their ratios well enough.
+        if { [ "$name" = dxflib ] && [ "$round" -gt 3 ]; } || { [ "$name" = ezdxf ] && [ "$round" -gt 1 ]; }; then
+            continue
+        fi
+        if ! out=$(cd "$work" && $command 2> "$work/stderr"); then
+            echo "bench/run.sh: $name failed:" >&2
+            cat "$work/stderr" >&2
+            exit 1
+        fi
+        times[$name]+="$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<< "$out" | tail -1) "
+        rss[$name]+="$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<< "$out" | tail -1) "
+    done
+done
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
+
+floor=$(median <<< "${times[floor]}")
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
+echo "Drawing: $(basename "$drawing"), $bytes bytes; median of $runs runs; $cpu, $(nproc) CPUs, $(uname -sr)"
+echo
+echo "| job | ratio to floor | median s | MB/s | peak RSS MiB |"
+echo "|---|---:|---:|---:|---:|"
+declare -A ratio
+for job in "${jobs[@]}"; do
+    IFS='|' read -r name label command <<< "$job"
+    t=$(median <<< "${times[$name]}")
+    r=$(maximum <<< "${rss[$name]}")
+    ratio[$name]=$(awk -v t="$t" -v f="$floor" 'BEGIN {printf "%.2f", t / f}')
+    awk -v l="$label" -v t="$t" -v f="$floor" -v b="$bytes" -v r="$r" \
+        'BEGIN {printf "| %s | %.2f× | %.3f | %.0f | %.1f |\n", l, t / f, t, b / 1e6 / t, r / 1024}'
+done
+for note in "${notes[@]}"; do echo "- $note"; done
+
+echo
+target() {  # name, limit, what
+    [ -n "${ratio[$1]:-}" ] || return 0
+    local verdict
+    verdict=$(awk -v r="${ratio[$1]}" -v l="$2" 'BEGIN {print (r <= l ? "met" : "MISSED")}')
+    echo "target $3: ${ratio[$1]}× of the floor, at most $2× ... $verdict"
+}
+target analysis 1.0 "analysis"
+target iso 1.5 "ISO pass"
+target plot 2.0 "plot pass"
+target faces 1.0 "projection pass"
+if [ -n "${ratio[dxflib]:-}" ]; then
+    awk -v a="${ratio[analysis]}" -v d="${ratio[dxflib]}" \
+        'BEGIN {x = d / a; printf "target analysis throughput: %.1f× dxflib'"'"'s, at least 25× ... %s\n", x, (x >= 25 ? "met" : "MISSED")}'
+fi
+echo "peak RSS of orvalia-cli FILE: $(awk -v r="$(maximum <<< "${rss[cli]}")" 'BEGIN {printf "%.1f", r / 1024}') MiB (at most 32 MiB, flat in the file size)"
