@@ -104,7 +104,7 @@ void AnalyseDrawing(Session& session, Findings* findings) {
     bool hasFaces = false;
     std::string layerList;
     SubstringIndex layerIndex;  // of layerList, for the test "occurs anywhere inside it"
-    std::string lastLayer;      // the name checked last is in the list, so need not be searched for
+    PairText lastLayer;         // the name checked last is in the list, so need not be searched for
     bool haveLastLayer = false;
 
     window.ProcessPendingEvents();
@@ -118,7 +118,7 @@ void AnalyseDrawing(Session& session, Findings* findings) {
             NormaliseDecimalComma(pair.value);
             const int code = GroupCode(pair);
             if (code == 0) {
-                const std::string& kind = pair.value;
+                const std::string_view kind = pair.value;
                 counting = kind == "VERTEX" || kind == "ARC" || kind == "LINE" || kind == "POINT" ||
                            kind == "TEXT" || kind == "3DFACE";
                 if (kind == "3DFACE") hasFaces = true;

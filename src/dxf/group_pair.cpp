@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 #include "dxf/failure.h"
 #include "dxf/leading_number.h"
@@ -39,7 +40,7 @@ bool IsWholeNumber(std::string_view text) {
 }  // namespace
 
 void ParseGroupCode(GroupPair& pair) {
-    const std::string& code = pair.code;
+    const std::string_view code = pair.code;
     // Nearly every code is one to four plain digits.
     if (!code.empty() && code.size() <= 9) {
         int n = 0;
@@ -48,6 +49,7 @@ void ParseGroupCode(GroupPair& pair) {
         if (i == code.size()) {
             pair.codeIsNumber = true;
             pair.codeNumber = n;
+            pair.codeValue = n;
             return;
         }
     }
@@ -61,16 +63,25 @@ void ParseGroupCode(GroupPair& pair) {
             pair.codeNumber = HUGE_VAL;
         }
     }
+    const double n = pair.codeNumber;
+    pair.codeValue = n >= -2147483648.0 && n <= 2147483647.0 && std::floor(n) == n
+                         ? static_cast<int>(n)
+                         : kNoGroupCode;
 }
 
-int GroupCode(const GroupPair& pair) {
-    if (!pair.codeIsNumber) {
-        throw Failure("group code \"" + Printable(pair.code) + "\" at line " +
-                      std::to_string(pair.line) + " is not a number");
+void FailGroupCode(const GroupPair& pair) {
+    throw Failure("group code \"" + Printable(pair.code) + "\" at line " +
+                  std::to_string(pair.line) + " is not a number");
+}
+
+std::ostream& operator<<(std::ostream& out, const PairText& text) {
+    return out << std::string_view(text);
+}
+
+void NormaliseDecimalComma(char* text, std::size_t size) {
+    for (char* p = text; p != text + size; ++p) {
+        if (*p == ',') *p = '.';
     }
-    const double n = pair.codeNumber;
-    if (n >= -2147483648.0 && n <= 2147483647.0 && std::floor(n) == n) return static_cast<int>(n);
-    return kNoGroupCode;
 }
 
 void NormaliseDecimalComma(std::string& text) {

@@ -101,7 +101,7 @@ bool IsOverflow(std::string_view number) {
 
 }  // namespace
 
-double LeadingNumber(std::string_view text) {
+double ScanLeadingNumber(std::string_view text) {
     thread_local std::string number;
     if (!ScanNumber(text, number)) return 0;
 

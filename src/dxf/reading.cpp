@@ -1,39 +1,35 @@
 #include "dxf/reading.h"
 
-#include <cstring>
-
 namespace orvalia {
 
-namespace {
+namespace detail {
+
+std::string_view TrimSpaces(std::string_view line) {
+    std::size_t first = 0;
+    std::size_t last = line.size();
+    while (first < last && line[first] == ' ') ++first;
+    while (last > first && line[last - 1] == ' ') --last;
+    return line.substr(first, last - first);
+}
 
 // Tabs count as spaces, and only spaces are trimmed.
-void StoreTrimmed(std::string& into, std::string_view line) {
+void StoreWithTabs(PairText& into, std::string_view line) {
     std::size_t first = 0;
     std::size_t last = line.size();
     while (first < last && (line[first] == ' ' || line[first] == '\t')) ++first;
     while (last > first && (line[last - 1] == ' ' || line[last - 1] == '\t')) --last;
-    into.assign(line.data() + first, last - first);
-    if (std::memchr(into.data(), '\t', into.size())) {
-        for (char& c : into) {
-            if (c == '\t') c = ' ';
-        }
+    into = line.substr(first, last - first);
+    for (char* c = into.data(); c != into.data() + into.size(); ++c) {
+        if (*c == '\t') *c = ' ';
     }
 }
 
-}  // namespace
-
-void ReadGroupPair(Pass& pass) {
-    GroupPair& pair = pass.state.CurrentPair;
-    StoreTrimmed(pair.code, pass.input.ReadLine());
-    pair.line = pass.input.LineNumber();
-    ParseGroupCode(pair);
-    if (pass.input.AtEnd()) {
-        pass.window.ShowMessage(kFileErrorMessage);
-        pair.value.clear();
-        return;
-    }
-    StoreTrimmed(pair.value, pass.input.ReadLine());
+void EndAfterCode(Pass& pass) {
+    pass.window.ShowMessage(kFileErrorMessage);
+    pass.state.CurrentPair.value.clear();
 }
+
+}  // namespace detail
 
 Failure NearLine(const Failure& failure, const GroupPair& last) {
     const std::string what = failure.what();

@@ -46,8 +46,8 @@ TEST(ReadGroupPair, LinesEndAtCrOrCrLfAndALoneLfBelongsToTheLine) {
 }
 
 TEST(ReadGroupPair, CrLfSplitAcrossTheBufferEndIsOneLineEnd) {
-    // The reader's buffer holds 1 MiB: the value's CR is its last byte, the LF the next one.
-    const std::string value((1 << 20) - 4, 'x');
+    // The value's CR is the last byte of the reader's first buffer, the LF the next one.
+    const std::string value(GroupReader::kBufferSize - 4, 'x');
     Reading r("5\r\n" + value + "\r\n0\r\nA\r\n");
     EXPECT_EQ(r.All(), (std::vector<std::string>{"5|" + value, "0|A"}));
 }
