@@ -16,9 +16,15 @@ inline constexpr double kLargestIsoValue = 1e12;
 // kLargestIsoValue or more are a Failure.
 std::string IsoNumber(double value);
 void AppendIsoNumber(std::string& out, double value);
+// The same written at p, which has kIsoNumberRoom characters; returns the end.
+inline constexpr std::size_t kIsoNumberRoom = 24;  // "-" and 12 + "." + 3 digits
+char* WriteIsoNumber(char* p, double value);
 
 // "N" and BlockNumber with at least five digits; then BlockNumber grows by one.
 std::string NextBlockNumber(Main& state);
 void AppendNextBlockNumber(std::string& out, Main& state);
+// The same written at p, which has kBlockNumberRoom characters; returns the end.
+inline constexpr std::size_t kBlockNumberRoom = 16;  // "N" and up to 10 digits
+char* WriteNextBlockNumber(char* p, Main& state);
 
 }  // namespace orvalia

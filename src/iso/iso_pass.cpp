@@ -16,18 +16,30 @@ namespace orvalia {
 
 namespace {
 
-// The line being assembled; kept so that blocks reuse its memory.
-std::string& BlockText() {
-    thread_local std::string text;
-    text.clear();
-    return text;
+// A block is assembled in place: the number, the words and the coordinates, then handed on
+// in one piece.
+char* Put(char* p, std::string_view text) {
+    for (const char c : text) *p++ = c;
+    return p;
 }
 
-void AppendTarget(std::string& text, double x, double y) {
-    text += 'X';
-    AppendIsoNumber(text, x);
-    text += " Y";
-    AppendIsoNumber(text, y);
+// The room a move block needs besides its G word: the number and four coordinates with
+// their addresses.
+constexpr std::size_t kMoveRoom = kBlockNumberRoom + 4 * (kIsoNumberRoom + 2) + 4;
+
+// Assembles a block of at most `room` characters with fill(start), which returns the end,
+// and writes it.
+template <class Fill>
+void WriteBlock(Pass& pass, std::size_t room, Fill&& fill) {
+    char local[256];
+    std::string large;
+    char* start = local;
+    if (room > sizeof local) {
+        large.resize(room);
+        start = large.data();
+    }
+    const char* end = fill(start);
+    pass.output->WriteLine({start, static_cast<std::size_t>(end - start)});
 }
 
 constexpr Dispatch kIsoDispatch[] = {
@@ -38,29 +50,37 @@ constexpr Dispatch kIsoDispatch[] = {
 }  // namespace
 
 void WriteMove(Pass& pass, std::string_view gWord, double x, double y) {
-    std::string& text = BlockText();
-    AppendNextBlockNumber(text, pass.state);
-    text += gWord;
-    AppendTarget(text, x, y);
-    text += ';';
-    pass.output->WriteLine(text);
+    WriteBlock(pass, kMoveRoom + gWord.size(), [&](char* p) {
+        p = WriteNextBlockNumber(p, pass.state);
+        p = Put(p, gWord);
+        *p++ = 'X';
+        p = WriteIsoNumber(p, x);
+        p = Put(p, " Y");
+        p = WriteIsoNumber(p, y);
+        *p++ = ';';
+        return p;
+    });
 }
 
 void WriteArcMove(Pass& pass, std::string_view gWord, double x, double y, double i, double j) {
-    std::string& text = BlockText();
-    AppendNextBlockNumber(text, pass.state);
-    text += gWord;
-    AppendTarget(text, x, y);
-    text += " I";
-    AppendIsoNumber(text, i);
-    text += " J";
-    AppendIsoNumber(text, j);
-    text += "; ";
-    pass.output->WriteLine(text);
+    WriteBlock(pass, kMoveRoom + gWord.size(), [&](char* p) {
+        p = WriteNextBlockNumber(p, pass.state);
+        p = Put(p, gWord);
+        *p++ = 'X';
+        p = WriteIsoNumber(p, x);
+        p = Put(p, " Y");
+        p = WriteIsoNumber(p, y);
+        p = Put(p, " I");
+        p = WriteIsoNumber(p, i);
+        p = Put(p, " J");
+        p = WriteIsoNumber(p, j);
+        p = Put(p, "; ");
+        return p;
+    });
 }
 
 void WriteTextBlock(Pass& pass, std::string_view block) {
-    std::string& text = BlockText();
+    std::string text;
     AppendNextBlockNumber(text, pass.state);
     text += block;
     pass.output->WriteLine(text);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "dxf/failure.h"
 
@@ -14,6 +15,7 @@ namespace orvalia {
 
 namespace {
 
+// Blocks go to the file in pieces of this size.
 constexpr std::size_t kChunk = 1 << 20;
 
 class FileSink final : public IsoSink {
@@ -43,7 +45,7 @@ class FileSink final : public IsoSink {
         const mode_t mask = ::umask(0);
         ::umask(mask);
         ::fchmod(fd_, 0666 & ~mask);
-        buffer_.reserve(kChunk + 256);
+        buffer_.resize(kChunk);
     }
 
     ~FileSink() override {
@@ -56,9 +58,16 @@ class FileSink final : public IsoSink {
     FileSink& operator=(const FileSink&) = delete;
 
     void WriteLine(std::string_view block) override {
-        buffer_.append(block);
-        buffer_ += "\r\n";
-        if (buffer_.size() >= kChunk) Flush();
+        const std::size_t size = block.size() + 2;
+        if (used_ + size > buffer_.size()) {
+            Flush();
+            if (size > buffer_.size()) buffer_.resize(size);
+        }
+        char* p = buffer_.data() + used_;
+        std::memcpy(p, block.data(), block.size());
+        p[block.size()] = '\r';
+        p[block.size() + 1] = '\n';
+        used_ += size;
     }
 
     void Commit() override {
@@ -81,7 +90,7 @@ class FileSink final : public IsoSink {
   private:
     void Flush() {
         const char* p = buffer_.data();
-        std::size_t left = buffer_.size();
+        std::size_t left = used_;
         while (left > 0) {
             const ssize_t wrote = ::write(fd_, p, left);
             if (wrote < 0) {
@@ -91,7 +100,7 @@ class FileSink final : public IsoSink {
             p += wrote;
             left -= static_cast<std::size_t>(wrote);
         }
-        buffer_.clear();
+        used_ = 0;
     }
 
     [[noreturn]] void Fail(const char* what) {
@@ -102,7 +111,8 @@ class FileSink final : public IsoSink {
     std::string target_;  // the file that the program replaces
     std::string temp_;
     int fd_ = -1;
-    std::string buffer_;
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
 };
 
 class MemorySink final : public IsoSink {
