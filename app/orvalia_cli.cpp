@@ -13,6 +13,7 @@
 
 #include "dxf/commands.h"
 #include "dxf/main_state.h"
+#include "dxf/memory_window.h"
 #include "dxf/session.h"
 #include "iso/iso_pass.h"
 #include "iso/iso_sink.h"
@@ -59,25 +60,9 @@ Exit status: 0 success, 1 the file or a pass failed (with "file error" and the r
 stderr), 2 a usage error.
 )";
 
-// The window as the batch command keeps it: texts in memory, message boxes on stderr.
-class BatchWindow final : public Window {
+// The window as the batch command keeps it: in memory, with message boxes on stderr.
+class BatchWindow final : public MemoryWindow {
   public:
-    std::string Text(TextBox box) const override { return texts_.at(box); }
-    void SetText(TextBox box, std::string_view text) override { texts_[box] = std::string(text); }
-    std::string Caption(Label label) const override { return captions_.at(label); }
-    void SetCaption(Label label, std::string_view text) override {
-        captions_[label] = std::string(text);
-    }
-    BackColour GetBackColour(Button button) const override {
-        const auto found = colours_.find(button);
-        return found == colours_.end() ? BackColour() : found->second;
-    }
-    void SetBackColour(Button button, BackColour colour) override { colours_[button] = colour; }
-    void SetEnabled(Button button, bool enabled) override { enabled_[button] = enabled; }
-    bool Enabled(Button button) const {
-        const auto found = enabled_.find(button);
-        return found != enabled_.end() && found->second;
-    }
     void ShowMessage(std::string_view text) override {
         // CR LF becomes one line end, in one sweep: a layer list can hold a million of them.
         std::string shown;
@@ -87,23 +72,8 @@ class BatchWindow final : public Window {
         }
         shown += '\n';
         std::fwrite(shown.data(), 1, shown.size(), stderr);  // all of it, NUL bytes too
-        messages.emplace_back(text);
+        MemoryWindow::ShowMessage(text);
     }
-    void ProcessPendingEvents() override {}
-
-    std::vector<std::string> messages;
-
-  private:
-    std::map<TextBox, std::string> texts_{{TextBox::TextScaling, "DisplayScale"},
-                                          {TextBox::TextMinX, "MinX"},
-                                          {TextBox::TextMinY, "MinY"},
-                                          {TextBox::TextMaxX, "MaxX"},
-                                          {TextBox::TextMaxY, "MaxY"}};
-    std::map<Label, std::string> captions_{{Label::LabelFileName, "DXF ASCII Input file"},
-                                           {Label::LabelGFile, "OUT.ISO"},
-                                           {Label::LabelMessage, ""}};
-    std::map<Button, BackColour> colours_;
-    std::map<Button, bool> enabled_;
 };
 
 std::string Json(std::string_view text) {

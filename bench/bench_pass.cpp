@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "dxf/commands.h"
+#include "dxf/memory_window.h"
 #include "iso/iso_pass.h"
 #include "iso/iso_sink.h"
 #include "ui/image_canvas.h"
@@ -33,37 +34,6 @@
 namespace {
 
 using namespace orvalia;
-
-// The window's texts and buttons in memory; message boxes are counted, not shown.
-class BenchWindow final : public Window {
-  public:
-    std::string Text(TextBox box) const override { return texts_.at(box); }
-    void SetText(TextBox box, std::string_view text) override { texts_[box] = std::string(text); }
-    std::string Caption(Label label) const override { return captions_.at(label); }
-    void SetCaption(Label label, std::string_view text) override {
-        captions_[label] = std::string(text);
-    }
-    BackColour GetBackColour(Button button) const override {
-        const auto found = colours_.find(button);
-        return found == colours_.end() ? BackColour() : found->second;
-    }
-    void SetBackColour(Button button, BackColour colour) override { colours_[button] = colour; }
-    void SetEnabled(Button, bool) override {}
-    void ShowMessage(std::string_view) override { ++messages; }
-    void ProcessPendingEvents() override {}
-
-    int messages = 0;
-
-  private:
-    std::map<TextBox, std::string> texts_{{TextBox::TextScaling, ""},
-                                          {TextBox::TextMinX, ""},
-                                          {TextBox::TextMinY, ""},
-                                          {TextBox::TextMaxX, ""},
-                                          {TextBox::TextMaxY, ""}};
-    std::map<Label, std::string> captions_{
-        {Label::LabelFileName, ""}, {Label::LabelGFile, "OUT.ISO"}, {Label::LabelMessage, ""}};
-    std::map<Button, BackColour> colours_;
-};
 
 std::uint64_t Fnv(const uchar* bytes, qsizetype size) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -114,7 +84,7 @@ int main(int argc, char** argv) {
     }
     Canvas& canvas = image ? static_cast<Canvas&>(*imageCanvas) : nullCanvas;
 
-    BenchWindow window;
+    MemoryWindow window;
     DiskFiles files;
     Main state;
     Session session{state, window, canvas, files};
@@ -142,7 +112,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("seconds=%.6f rss_kb=%ld blocks=%d messages=%d", seconds, usage.ru_maxrss,
-                static_cast<int>(state.BlockNumber), window.messages);
+                static_cast<int>(state.BlockNumber), static_cast<int>(window.messages.size()));
     if (imageCanvas) {
         const QImage& picture = imageCanvas->Image();
         std::printf(" image=%016llx", static_cast<unsigned long long>(

@@ -12,6 +12,7 @@
 
 #include "dxf/commands.h"
 #include "dxf/main_state.h"
+#include "dxf/memory_window.h"
 #include "dxf/session.h"
 #include "iso/iso_check.h"
 #include "iso/iso_pass.h"
@@ -29,35 +30,6 @@ using namespace orvalia;
     std::abort();
 }
 
-// The window's texts and captions in memory; message boxes are only counted.
-class FuzzWindow final : public Window {
-  public:
-    std::string Text(TextBox box) const override { return texts_[static_cast<int>(box)]; }
-    void SetText(TextBox box, std::string_view text) override {
-        texts_[static_cast<int>(box)] = std::string(text);
-    }
-    std::string Caption(Label label) const override { return captions_[static_cast<int>(label)]; }
-    void SetCaption(Label label, std::string_view text) override {
-        captions_[static_cast<int>(label)] = std::string(text);
-    }
-    BackColour GetBackColour(Button button) const override {
-        return colours_[static_cast<int>(button)];
-    }
-    void SetBackColour(Button button, BackColour colour) override {
-        colours_[static_cast<int>(button)] = colour;
-    }
-    void SetEnabled(Button, bool) override {}
-    void ShowMessage(std::string_view) override { ++messages; }
-    void ProcessPendingEvents() override {}
-
-    long messages = 0;
-
-  private:
-    std::string texts_[5] = {"DisplayScale", "MinX", "MinY", "MaxX", "MaxY"};
-    std::string captions_[3] = {"DXF ASCII Input file", "OUT.ISO", ""};
-    BackColour colours_[6];
-};
-
 // The drawing is the fuzzer's bytes; the program goes to memory and counts only once committed.
 class FuzzFiles final : public Files {
   public:
@@ -74,7 +46,7 @@ class FuzzFiles final : public Files {
     std::string_view drawing_;
 };
 
-void RunChecked(Session& session, FuzzWindow& window, Button button, void (*pass)(Session&),
+void RunChecked(Session& session, MemoryWindow& window, Button button, void (*pass)(Session&),
                 const char* name) {
     const std::string failure = RunPass(session, button, pass);
     if (failure.empty()) return;
@@ -88,7 +60,7 @@ void RunChecked(Session& session, FuzzWindow& window, Button button, void (*pass
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view drawing(reinterpret_cast<const char*>(data), size);
     Main state;
-    FuzzWindow window;
+    MemoryWindow window;
     RecordingCanvas canvas(7212, 4812);
     FuzzFiles files(drawing);
     Session session{state, window, canvas, files};

@@ -49,14 +49,23 @@ constexpr Dispatch kIsoDispatch[] = {
 
 }  // namespace
 
+namespace {
+
+// The start every move block shares: its number, the G word and the target point.
+char* PutMoveStart(char* p, Pass& pass, std::string_view gWord, double x, double y) {
+    p = WriteNextBlockNumber(p, pass.state);
+    p = Put(p, gWord);
+    *p++ = 'X';
+    p = WriteIsoNumber(p, x);
+    p = Put(p, " Y");
+    return WriteIsoNumber(p, y);
+}
+
+}  // namespace
+
 void WriteMove(Pass& pass, std::string_view gWord, double x, double y) {
     WriteBlock(pass, kMoveRoom + gWord.size(), [&](char* p) {
-        p = WriteNextBlockNumber(p, pass.state);
-        p = Put(p, gWord);
-        *p++ = 'X';
-        p = WriteIsoNumber(p, x);
-        p = Put(p, " Y");
-        p = WriteIsoNumber(p, y);
+        p = PutMoveStart(p, pass, gWord, x, y);
         *p++ = ';';
         return p;
     });
@@ -64,18 +73,12 @@ void WriteMove(Pass& pass, std::string_view gWord, double x, double y) {
 
 void WriteArcMove(Pass& pass, std::string_view gWord, double x, double y, double i, double j) {
     WriteBlock(pass, kMoveRoom + gWord.size(), [&](char* p) {
-        p = WriteNextBlockNumber(p, pass.state);
-        p = Put(p, gWord);
-        *p++ = 'X';
-        p = WriteIsoNumber(p, x);
-        p = Put(p, " Y");
-        p = WriteIsoNumber(p, y);
+        p = PutMoveStart(p, pass, gWord, x, y);
         p = Put(p, " I");
         p = WriteIsoNumber(p, i);
         p = Put(p, " J");
         p = WriteIsoNumber(p, j);
-        p = Put(p, "; ");
-        return p;
+        return Put(p, "; ");
     });
 }
 

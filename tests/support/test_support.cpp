@@ -50,35 +50,14 @@ class RecordingSink final : public IsoSink {
 
 }  // namespace
 
-FakeWindow::FakeWindow()
-    : texts{{TextBox::TextScaling, "DisplayScale"},
-            {TextBox::TextMinX, "MinX"},
-            {TextBox::TextMinY, "MinY"},
-            {TextBox::TextMaxX, "MaxX"},
-            {TextBox::TextMaxY, "MaxY"}},
-      captions{{Label::LabelFileName, "DXF ASCII Input file"},
-               {Label::LabelGFile, "OUT.ISO"},
-               {Label::LabelMessage, ""}},
-      enabled{{Button::cmdOpen, true},    {Button::CmdGCode, false}, {Button::cmdPLOT, false},
-              {Button::cmd3DFACE, false}, {Button::cmdCLR, true},    {Button::cmdCOPY, true}} {}
-
 void FakeWindow::SetCaption(Label label, std::string_view text) {
-    captions[label] = std::string(text);
+    MemoryWindow::SetCaption(label, text);
     if (label == Label::LabelMessage) trace.push_back("status " + std::string(text));
 }
 
-BackColour FakeWindow::GetBackColour(Button button) const {
-    const auto found = colours.find(button);
-    return found == colours.end() ? BackColour() : found->second;
-}
-
 void FakeWindow::SetBackColour(Button button, BackColour colour) {
-    colours[button] = colour;
+    MemoryWindow::SetBackColour(button, colour);
     trace.push_back("colour " + std::string(ControlName(button)) + " " + ColourName(colour));
-}
-
-void FakeWindow::ProcessPendingEvents() {
-    trace.push_back("events");
 }
 
 std::unique_ptr<ByteSource> MemoryFiles::OpenInput(const std::string& path) {

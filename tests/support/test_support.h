@@ -7,34 +7,22 @@
 #include <vector>
 
 #include "dxf/main_state.h"
+#include "dxf/memory_window.h"
 #include "dxf/session.h"
 #include "dxf/window.h"
 #include "view/recording_canvas.h"
 
 namespace orvalia::testing {
 
-// A window kept in memory: texts, captions, colours and enabled states as the commands left
-// them, and every message box in order.
-class FakeWindow : public Window {
+// The window in memory, which also writes down what happened in order: "colour cmdPLOT
+// yellow", "events", "status ..." (LabelMessage).
+class FakeWindow : public MemoryWindow {
   public:
-    FakeWindow();
-    std::string Text(TextBox box) const override { return texts.at(box); }
-    void SetText(TextBox box, std::string_view text) override { texts[box] = std::string(text); }
-    std::string Caption(Label label) const override { return captions.at(label); }
     void SetCaption(Label label, std::string_view text) override;
-    BackColour GetBackColour(Button button) const override;
     void SetBackColour(Button button, BackColour colour) override;
-    void SetEnabled(Button button, bool enabled) override { this->enabled[button] = enabled; }
-    void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-    void ProcessPendingEvents() override;
+    void ProcessPendingEvents() override { trace.push_back("events"); }
     char DecimalSeparator() const override { return decimal; }
 
-    std::map<TextBox, std::string> texts;
-    std::map<Label, std::string> captions;
-    std::map<Button, BackColour> colours;
-    std::map<Button, bool> enabled;
-    std::vector<std::string> messages;
-    // What happened, in order: "colour cmdPLOT yellow", "events", "caption LabelMessage ...".
     std::vector<std::string> trace;
     char decimal = '.';
 };
