@@ -30,22 +30,6 @@ using namespace orvalia;
     std::abort();
 }
 
-// The drawing is the fuzzer's bytes; the program goes to memory and counts only once committed.
-class FuzzFiles final : public Files {
-  public:
-    explicit FuzzFiles(std::string_view drawing) : drawing_(drawing) {}
-    std::unique_ptr<ByteSource> OpenInput(const std::string&) override {
-        return MemorySource(drawing_);
-    }
-    std::unique_ptr<IsoSink> CreateOutput(const std::string&) override {
-        return CreateMemorySink(program);
-    }
-    std::string program;
-
-  private:
-    std::string_view drawing_;
-};
-
 void RunChecked(Session& session, MemoryWindow& window, Button button, void (*pass)(Session&),
                 const char* name) {
     const std::string failure = RunPass(session, button, pass);
@@ -62,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Main state;
     MemoryWindow window;
     RecordingCanvas canvas(7212, 4812);
-    FuzzFiles files(drawing);
+    InMemoryFiles files(drawing);
     Session session{state, window, canvas, files};
 
     const std::string openFailure = OpenDrawing(session, "fuzz.dxf");

@@ -34,4 +34,21 @@ class DiskFiles final : public Files {
     std::unique_ptr<IsoSink> CreateOutput(const std::string& path) override;
 };
 
+// The files of a run in memory: the drawing is bytes the caller keeps alive (one drawing under
+// any name), the program goes to `program` once committed. For the fuzzer and the sweeps.
+class InMemoryFiles final : public Files {
+  public:
+    explicit InMemoryFiles(std::string_view drawing) : drawing_(drawing) {}
+    std::unique_ptr<ByteSource> OpenInput(const std::string&) override {
+        return MemorySource(drawing_);
+    }
+    std::unique_ptr<IsoSink> CreateOutput(const std::string&) override {
+        return CreateMemorySink(program);
+    }
+    std::string program;
+
+  private:
+    std::string_view drawing_;
+};
+
 }  // namespace orvalia

@@ -19,23 +19,6 @@
 
 namespace orvalia::testing {
 
-// The files of one run: the drawing is a view of bytes the caller keeps (no copy per run), the
-// program goes to memory and counts only once committed.
-class ViewFiles final : public Files {
-  public:
-    explicit ViewFiles(std::string_view drawing) : drawing_(drawing) {}
-    std::unique_ptr<ByteSource> OpenInput(const std::string&) override {
-        return MemorySource(drawing_);
-    }
-    std::unique_ptr<IsoSink> CreateOutput(const std::string&) override {
-        return CreateMemorySink(program);
-    }
-    std::string program;
-
-  private:
-    std::string_view drawing_;
-};
-
 // What one drawing did on its whole road: Open, then the plot, projection and ISO passes.
 struct Road {
     std::string openFailure;
@@ -56,7 +39,7 @@ inline Road RunRoad(std::string_view drawing, bool recording = false,
     RecordingCanvas recorder(7212, 4812);
     NullCanvas blank(7212, 4812);
     Canvas& canvas = recording ? static_cast<Canvas&>(recorder) : blank;
-    ViewFiles files(drawing);
+    InMemoryFiles files(drawing);
     Session session{state, window, canvas, files};
 
     auto says = [&](const std::string& failure, const std::string& status, const char* what) {
