@@ -1,5 +1,7 @@
 #include "iso/iso_check.h"
 
+#include "dxf/failure.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -22,21 +24,7 @@ char Lower(char c) {
 
 // Text for a message: cut short, control bytes shown as \xNN.
 std::string Quote(std::string_view text) {
-    constexpr std::size_t kShown = 60;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < kShown; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c >= 0x7f) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    if (text.size() > kShown) out += "...";
-    return out + "\"";
+    return "\"" + Printable(text, 60) + "\"";
 }
 
 std::string Number(double value) {
