@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "dxf/commands.h"
+#include "commands/commands.h"
 #include "dxf/main_state.h"
-#include "dxf/memory_window.h"
 #include "dxf/session.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/memory_window.h"
+#include "platform/program_sink.h"
+#include "platform/recording_canvas.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
-#include "view/recording_canvas.h"
 
 #ifdef ORVALIA_WITH_PNG
 #include <QGuiApplication>

@@ -22,14 +22,14 @@
 #include <string>
 #include <string_view>
 
-#include "dxf/commands.h"
-#include "dxf/memory_window.h"
+#include "commands/commands.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/memory_window.h"
+#include "platform/program_sink.h"
+#include "platform/recording_canvas.h"
 #include "ui/image_canvas.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
-#include "view/recording_canvas.h"
 
 namespace {
 

@@ -5,11 +5,12 @@
 #include <string>
 
 #include "dxf/display.h"
+#include "dxf/entity_pass.h"
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
 #include "dxf/single.h"
 #include "dxf/substring_index.h"
-#include "view/canvas.h"
+#include "platform/canvas.h"
 
 namespace orvalia {
 
@@ -109,7 +110,7 @@ void AnalyseDrawing(Session& session, Findings* findings) {
 
     window.ProcessPendingEvents();
     {
-        GroupReader input(session.files.OpenInput(window.Caption(Label::LabelFileName)));
+        GroupReader input = OpenDrawingInput(session);
         Pass pass{state, window, session.canvas, input};
         SkipToEntities(pass);
         GroupPair& pair = state.CurrentPair;

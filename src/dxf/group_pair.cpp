@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ostream>
 
-#include "dxf/failure.h"
 #include "dxf/leading_number.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

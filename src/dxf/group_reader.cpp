@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "dxf/byte_source.h"
 #include "dxf/group_pair.h"
+#include "platform/byte_source.h"
 
 namespace orvalia {
 

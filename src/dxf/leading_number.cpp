@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

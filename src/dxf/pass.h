@@ -2,12 +2,11 @@
 
 #include "dxf/group_reader.h"
 #include "dxf/main_state.h"
-#include "dxf/window.h"
+#include "platform/canvas.h"
+#include "platform/program_sink.h"
+#include "platform/window.h"
 
 namespace orvalia {
-
-class Canvas;
-class IsoSink;
 
 // What one pass works on: the module state, the window, the canvas, the input ("file number
 // 1") and, for the ISO pass, the program being written ("file number 2").
@@ -16,7 +15,7 @@ struct Pass {
     Window& window;
     Canvas& canvas;
     GroupReader& input;
-    IsoSink* output = nullptr;
+    ProgramSink* output = nullptr;
 };
 
 }  // namespace orvalia

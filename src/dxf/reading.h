@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "dxf/failure.h"
 #include "dxf/group_pair.h"
 #include "dxf/pass.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

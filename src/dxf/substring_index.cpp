@@ -1,6 +1,6 @@
 #include "dxf/substring_index.h"
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

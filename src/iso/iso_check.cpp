@@ -1,6 +1,6 @@
 #include "iso/iso_check.h"
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 #include <algorithm>
 #include <charconv>

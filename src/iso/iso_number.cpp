@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "dxf/failure.h"
 #include "dxf/single.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "dxf/commands.h"
+#include "dxf/entity_pass.h"
 #include "dxf/reading.h"
 #include "iso/iso_blocks.h"
 #include "iso/iso_number.h"
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
 #include "polyline/polyline_handlers.h"
 #include "view/entities.h"
 #include "view/plot_pass.h"
@@ -130,11 +130,8 @@ void CircleToIso(Pass& pass) {
 void CmdGCode_Click(Session& session) {
     session.state.BlockNumber = 0;
     TakeViewFromTextBoxes(session);
-    {
-        GroupReader input = StartPass(session, Button::CmdGCode);
-        Pass pass{session.state, session.window, session.canvas, input};
-        SkipToEntities(pass);
-        std::unique_ptr<IsoSink> output =
+    RunEntityPass(session, Button::CmdGCode, [&](Pass& pass) {
+        std::unique_ptr<ProgramSink> output =
             session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
         pass.output = output.get();
         WriteTextBlock(pass, " G90; # absolute coordinates ");
@@ -142,8 +139,7 @@ void CmdGCode_Click(Session& session) {
         DispatchEntities(pass, kIsoDispatch);
         WriteTextBlock(pass, " M02; # program end ");
         output->Commit();
-    }  // both files are closed here; an uncommitted program is thrown away
-    session.window.SetBackColour(Button::CmdGCode, kGreen);
+    });  // an uncommitted program is thrown away with its sink
 }
 
 }  // namespace orvalia

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dxf/main_state.h"
-#include "view/canvas.h"
+#include "platform/canvas.h"
 
 namespace orvalia {
 

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "dxf/window.h"
+#include "platform/window.h"
 
 namespace orvalia {
 

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <memory>
 
-#include "view/canvas.h"
+#include "platform/canvas.h"
 
 namespace orvalia {
 

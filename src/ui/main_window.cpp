@@ -20,11 +20,11 @@
 #include <QUrl>
 #include <exception>
 
+#include "commands/commands.h"
 #include "dxf/analysis.h"
-#include "dxf/commands.h"
 #include "dxf/display.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
 #include "ui/canvas_view.h"
 #include "ui/drawing_text.h"
 #include "ui/form_layout.h"

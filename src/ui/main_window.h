@@ -11,7 +11,7 @@
 
 #include "dxf/main_state.h"
 #include "dxf/session.h"
-#include "dxf/window.h"
+#include "platform/window.h"
 #include "ui/dialogs.h"
 #include "ui/image_canvas.h"
 

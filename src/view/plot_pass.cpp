@@ -1,6 +1,6 @@
 #include "view/plot_pass.h"
 
-#include "dxf/commands.h"
+#include "dxf/entity_pass.h"
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
 #include "dxf/single.h"
@@ -74,13 +74,8 @@ void TakeViewFromTextBoxes(Session& session) {
 
 void cmdPLOT_Click(Session& session) {
     TakeViewFromTextBoxes(session);
-    {
-        GroupReader input = StartPass(session, Button::cmdPLOT);
-        Pass pass{session.state, session.window, session.canvas, input};
-        SkipToEntities(pass);
-        DispatchEntities(pass, kPlotDispatch);
-    }  // the input is closed here
-    session.window.SetBackColour(Button::cmdPLOT, kGreen);
+    RunEntityPass(session, Button::cmdPLOT,
+                  [](Pass& pass) { DispatchEntities(pass, kPlotDispatch); });
 }
 
 }  // namespace orvalia

@@ -1,10 +1,10 @@
 #include "view/projection_pass.h"
 
-#include "dxf/commands.h"
+#include "dxf/entity_pass.h"
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
 #include "dxf/single.h"
-#include "view/canvas.h"
+#include "platform/canvas.h"
 #include "view/entities.h"
 #include "view/plot_pass.h"
 
@@ -57,13 +57,8 @@ void cmd3DFACE_Click(Session& session) {
     std::string scale = session.window.Text(TextBox::TextScaling);
     NormaliseDecimalComma(scale);
     session.state.DisplayScale = ToSingle(LeadingNumber(scale), "the display scale");
-    {
-        GroupReader input = StartPass(session, Button::cmd3DFACE);
-        Pass pass{session.state, session.window, session.canvas, input};
-        SkipToEntities(pass);
-        DispatchEntities(pass, kFaceDispatch);
-    }  // the input is closed here
-    session.window.SetBackColour(Button::cmd3DFACE, kGreen);
+    RunEntityPass(session, Button::cmd3DFACE,
+                  [](Pass& pass) { DispatchEntities(pass, kFaceDispatch); });
 }
 
 }  // namespace orvalia

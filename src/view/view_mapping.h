@@ -3,7 +3,7 @@
 #include "dxf/main_state.h"
 #include "dxf/pass.h"
 #include "dxf/single.h"
-#include "view/canvas.h"
+#include "platform/canvas.h"
 
 namespace orvalia {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <optional>
 
+#include "commands/commands.h"
 #include "dxf/analysis.h"
-#include "dxf/commands.h"
 #include "dxf/display.h"
-#include "dxf/failure.h"
 #include "dxf/reading.h"
 #include "dxf/single.h"
+#include "platform/failure.h"
 #include "support/test_support.h"
 
 namespace orvalia {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "dxf/failure.h"
 #include "dxf/leading_number.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 namespace {

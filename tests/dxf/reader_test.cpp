@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "dxf/failure.h"
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
+#include "platform/failure.h"
 #include "support/test_support.h"
 
 namespace orvalia {

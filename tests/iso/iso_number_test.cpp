@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "dxf/failure.h"
 #include "iso/iso_number.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 namespace {

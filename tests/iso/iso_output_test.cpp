@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "dxf/commands.h"
+#include "commands/commands.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
+#include "platform/recording_canvas.h"
 #include "support/test_support.h"
-#include "view/recording_canvas.h"
 
 namespace orvalia {
 namespace {

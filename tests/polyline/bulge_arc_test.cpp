@@ -4,8 +4,8 @@
 #include <iomanip>
 #include <limits>
 
+#include "platform/recording_canvas.h"
 #include "polyline/bulge_arc.h"
-#include "view/recording_canvas.h"
 
 namespace orvalia {
 namespace {

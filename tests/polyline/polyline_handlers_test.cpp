@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
 #include "polyline/polyline_handlers.h"
 #include "support/test_support.h"
 
@@ -173,7 +173,7 @@ class OrderCanvas final : public Canvas {
   private:
     std::vector<std::string>& log_;
 };
-class OrderSink final : public IsoSink {
+class OrderSink final : public ProgramSink {
   public:
     explicit OrderSink(std::vector<std::string>& log) : log_(log) {}
     void WriteLine(std::string_view block) override {

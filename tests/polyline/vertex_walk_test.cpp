@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "dxf/failure.h"
 #include "dxf/single.h"
+#include "platform/failure.h"
 #include "polyline/vertex_walk.h"
 #include "support/test_support.h"
 

@@ -6,16 +6,16 @@
 #include <string_view>
 #include <vector>
 
-#include "dxf/commands.h"
+#include "commands/commands.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
 #include "iso/iso_check.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
+#include "platform/recording_canvas.h"
 #include "support/test_support.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
-#include "view/recording_canvas.h"
 
 namespace orvalia::testing {
 

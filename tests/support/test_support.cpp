@@ -3,10 +3,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "dxf/commands.h"
-#include "dxf/failure.h"
+#include "commands/commands.h"
 #include "iso/iso_pass.h"
-#include "iso/iso_sink.h"
+#include "platform/failure.h"
+#include "platform/program_sink.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
 
@@ -22,7 +22,7 @@ std::string ColourName(const BackColour& colour) {
            std::to_string(colour->blue) + ")";
 }
 
-class FailingSink final : public IsoSink {
+class FailingSink final : public ProgramSink {
   public:
     void WriteLine(std::string_view) override {
         throw Failure("cannot write: No space left on device");
@@ -30,7 +30,7 @@ class FailingSink final : public IsoSink {
     void Commit() override { throw Failure("cannot write: No space left on device"); }
 };
 
-class RecordingSink final : public IsoSink {
+class RecordingSink final : public ProgramSink {
   public:
     RecordingSink(MemoryFiles& files, std::string path) : files_(files), path_(std::move(path)) {}
     void WriteLine(std::string_view block) override {
@@ -67,7 +67,7 @@ std::unique_ptr<ByteSource> MemoryFiles::OpenInput(const std::string& path) {
     return MemorySource(found->second);
 }
 
-std::unique_ptr<IsoSink> MemoryFiles::CreateOutput(const std::string& path) {
+std::unique_ptr<ProgramSink> MemoryFiles::CreateOutput(const std::string& path) {
     if (failWrites) return std::make_unique<FailingSink>();
     return std::make_unique<RecordingSink>(*this, path);
 }

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "dxf/main_state.h"
-#include "dxf/memory_window.h"
 #include "dxf/session.h"
-#include "dxf/window.h"
-#include "view/recording_canvas.h"
+#include "platform/memory_window.h"
+#include "platform/recording_canvas.h"
+#include "platform/window.h"
 
 namespace orvalia::testing {
 
@@ -31,7 +31,7 @@ class FakeWindow : public MemoryWindow {
 class MemoryFiles : public Files {
   public:
     std::unique_ptr<ByteSource> OpenInput(const std::string& path) override;
-    std::unique_ptr<IsoSink> CreateOutput(const std::string& path) override;
+    std::unique_ptr<ProgramSink> CreateOutput(const std::string& path) override;
 
     std::map<std::string, std::string> inputs;
     std::string program;      // the last committed program

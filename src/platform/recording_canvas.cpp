@@ -1,4 +1,4 @@
-#include "view/recording_canvas.h"
+#include "platform/recording_canvas.h"
 
 #include <charconv>
 

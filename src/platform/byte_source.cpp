@@ -1,4 +1,4 @@
-#include "dxf/byte_source.h"
+#include "platform/byte_source.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 

@@ -1,4 +1,4 @@
-#include "iso/iso_sink.h"
+#include "platform/program_sink.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "dxf/failure.h"
+#include "platform/failure.h"
 
 namespace orvalia {
 
@@ -18,7 +18,7 @@ namespace {
 // Blocks go to the file in pieces of this size.
 constexpr std::size_t kChunk = 1 << 20;
 
-class FileSink final : public IsoSink {
+class FileSink final : public ProgramSink {
   public:
     explicit FileSink(std::string path) : path_(std::move(path)), target_(path_) {
         // The rename puts a new file in place of whatever stands at the name. Through a
@@ -115,7 +115,7 @@ class FileSink final : public IsoSink {
     std::size_t used_ = 0;
 };
 
-class MemorySink final : public IsoSink {
+class MemorySink final : public ProgramSink {
   public:
     explicit MemorySink(std::string& into) : into_(into) { into_.clear(); }
     void WriteLine(std::string_view block) override {
@@ -131,20 +131,12 @@ class MemorySink final : public IsoSink {
 
 }  // namespace
 
-std::unique_ptr<IsoSink> CreateFileSink(const std::string& path) {
+std::unique_ptr<ProgramSink> CreateProgramFileSink(const std::string& path) {
     return std::make_unique<FileSink>(path);
 }
 
-std::unique_ptr<IsoSink> CreateMemorySink(std::string& into) {
+std::unique_ptr<ProgramSink> CreateProgramMemorySink(std::string& into) {
     return std::make_unique<MemorySink>(into);
-}
-
-std::unique_ptr<ByteSource> DiskFiles::OpenInput(const std::string& path) {
-    return OpenFileSource(path);
-}
-
-std::unique_ptr<IsoSink> DiskFiles::CreateOutput(const std::string& path) {
-    return CreateFileSink(path);
 }
 
 }  // namespace orvalia

@@ -1,17 +1,11 @@
-#include "dxf/commands.h"
+#include "commands/commands.h"
 
 #include <exception>
-#include "dxf/analysis.h"
 
-#include "dxf/failure.h"
+#include "dxf/analysis.h"
+#include "platform/failure.h"
 
 namespace orvalia {
-
-GroupReader StartPass(Session& session, Button button) {
-    session.window.SetBackColour(button, kYellow);
-    session.window.ProcessPendingEvents();
-    return GroupReader(session.files.OpenInput(session.window.Caption(Label::LabelFileName)));
-}
 
 std::string RunPass(Session& session, Button button, void (*pass)(Session&)) {
     try {

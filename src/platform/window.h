@@ -17,10 +17,21 @@ struct Rgb {
 inline constexpr Rgb kYellow{255, 255, 0};
 inline constexpr Rgb kGreen{0, 255, 0};
 
-// The controls' names, as the window calls its widgets.
-std::string_view ControlName(Button button);
-std::string_view ControlName(Label label);
-std::string_view ControlName(TextBox box);
+// The controls' names, as the window calls its widgets: the one place they are spelled.
+inline constexpr std::string_view kTextBoxNames[] = {"TextScaling", "TextMinX", "TextMinY",
+                                                     "TextMaxX", "TextMaxY"};
+inline constexpr std::string_view kLabelNames[] = {"LabelFileName", "LabelGFile", "LabelMessage"};
+inline constexpr std::string_view kButtonNames[] = {"cmdOpen",   "CmdGCode", "cmdPLOT",
+                                                    "cmd3DFACE", "cmdCLR",   "cmdCOPY"};
+constexpr std::string_view ControlName(Button button) {
+    return kButtonNames[static_cast<int>(button)];
+}
+constexpr std::string_view ControlName(Label label) {
+    return kLabelNames[static_cast<int>(label)];
+}
+constexpr std::string_view ControlName(TextBox box) {
+    return kTextBoxNames[static_cast<int>(box)];
+}
 
 // A button's back colour; nullopt is the toolkit's default button colour.
 using BackColour = std::optional<Rgb>;

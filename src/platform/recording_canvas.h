@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "view/canvas.h"
+#include "platform/canvas.h"
 
 namespace orvalia {
 

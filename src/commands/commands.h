@@ -4,15 +4,9 @@
 #include <string_view>
 
 #include "dxf/analysis.h"
-#include "dxf/group_reader.h"
 #include "dxf/session.h"
 
 namespace orvalia {
-
-// The start of every pass: the button turns yellow, pending events are handled once, and the
-// drawing named by LabelFileName is opened as the pass's input ("file number 1"), which
-// closes when the returned reader goes.
-GroupReader StartPass(Session& session, Button button);
 
 // How LabelMessage begins when a pass failed.
 inline constexpr std::string_view kPassFailurePrefix = "file error: ";

@@ -1,4 +1,4 @@
-#include "dxf/memory_window.h"
+#include "platform/memory_window.h"
 
 namespace orvalia {
 

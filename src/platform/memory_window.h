@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dxf/window.h"
+#include "platform/window.h"
 
 namespace orvalia {
 

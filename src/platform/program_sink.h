@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvalia {
+
+// The program being written. Nothing reaches its name until Commit: a
+// program that fails half-way must never stand where a machine would run it.
+class ProgramSink {
+  public:
+    virtual ~ProgramSink() = default;
+    // One block; the line end CR LF is added here.
+    virtual void WriteLine(std::string_view block) = 0;
+    // The program is complete: put it in place. Failures to write are reported here at the
+    // latest, as a Failure.
+    virtual void Commit() = 0;
+};
+
+// Writes into a temporary file beside `path` and renames it over `path` on Commit. Without a
+// Commit the temporary file is removed and the previous file stays as it was.
+std::unique_ptr<ProgramSink> CreateProgramFileSink(const std::string& path);
+
+// Collects the program in `into`, which Commit keeps; without a Commit it is left empty.
+std::unique_ptr<ProgramSink> CreateProgramMemorySink(std::string& into);
+
+}  // namespace orvalia
