@@ -16,7 +16,8 @@ asan_build=${ORVALIA_ASAN_BUILD_DIR:-build-asan}
 fuzz_seconds=${ORVALIA_FUZZ_SECONDS:-120}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libgtest-dev
-          libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev)
+          libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev
+          clang-format python3)
 
 install_missing() {
     local missing=()
@@ -60,6 +61,9 @@ case "$job" in
         echo "Wrote OUT.ISO and bracket.png."
         ;;
     test)
+        # The layers' include arrows and the one format, before anything is built.
+        tools/check_arrows
+        git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
         configure_and_build "$build" -DORVALIA_WERROR=ON
         # The window sets the user's locale, and the program must not notice: the whole suite
         # under the C locale and under one with a decimal comma.

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace orvalia::cam {
+
+// A point of the flattened drawing: world XY in millimetres.
+struct Point {
+    double x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
+// One piece of a flat path: a straight line, or a circular arc about `centre` from `start` to
+// `end`, counter-clockwise (G03) when `ccw`. An arc never ends where it starts: a full circle is
+// two half arcs, so that no reader of the path has to guess between nothing and a full turn.
+struct Segment {
+    enum class Kind : std::uint8_t { Line, Arc };
+    Kind kind = Kind::Line;
+    Point start, end;
+    Point centre;     // arcs only
+    bool ccw = true;  // arcs only
+
+    static Segment MakeLine(Point a, Point b) { return {Kind::Line, a, b, {}, true}; }
+    static Segment MakeArc(Point a, Point b, Point c, bool ccw) { return {Kind::Arc, a, b, c, ccw}; }
+};
+
+// A chain of segments, each starting where the one before it ended: what one entity (or one
+// joined contour) cuts without lifting the tool. The flattening stage hands these on in drawing
+// order; the planning stage joins, reorders and reverses them; the machine stage writes them.
+struct Path {
+    std::vector<Segment> segments;
+    std::string layer;
+    bool closed = false;  // the last segment ends where the first starts
+};
+
+// Where a stage hands its paths, one at a time, so that a drawing of many block copies streams
+// into the program instead of being held whole.
+class PathSink {
+  public:
+    virtual ~PathSink() = default;
+    virtual void Add(Path&& path) = 0;
+};
+
+}  // namespace orvalia::cam
