@@ -3,12 +3,15 @@
 # and, where installed, two peers. See bench/README.md.
 #
 #   bench/run.sh [--size 10M|100M|500M|SIZE] [--runs N] [--seed N] [--no-peers] [--all-peers]
+#                [--baseline BUILD_DIR]
 #
 # It builds what it needs (release build with debug info, in $ORVALIA_BUILD_DIR or build/),
 # generates the drawing once (in $ORVALIA_BENCH_DATA or <build>/bench-data), and then runs
 # every job N times, round after round, so that a disturbance of the machine hits all alike.
 # It prints one Markdown table: per job the ratio of its median time to the floor's, the
-# median time, the throughput and the peak resident memory; then the targets.
+# median time, the throughput and the peak resident memory; then the targets. With
+# --baseline, the product's jobs also run from another checkout's build (an older commit, say)
+# in the same rounds, each printed beside its own with the ratio new/old.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +21,7 @@ runs=5
 seed=1
 peers=yes
 allPeers=no
+baseline=
 while [ $# -gt 0 ]; do
     case "$1" in
         --size) size=$2; shift 2 ;;
@@ -25,7 +29,8 @@ while [ $# -gt 0 ]; do
         --seed) seed=$2; shift 2 ;;
         --no-peers) peers=no; shift ;;
         --all-peers) allPeers=yes; shift ;;
-        -h | --help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        --baseline) baseline=$(cd "$2" && pwd); shift 2 ;;
+        -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "bench/run.sh: unknown argument $1 (try --help)" >&2; exit 2 ;;
     esac
 done
@@ -37,6 +42,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target orvalia-bench > /dev/null
 bin=$build/bench
+if [ -n "$baseline" ]; then
+    cmake --build "$baseline" --target orvalia-bench > /dev/null
+fi
 [ -x "$bin/orvalia-bench-pass" ] || { echo "bench/run.sh: the passes need the GUI build (ORVALIA_BUILD_GUI=ON)" >&2; exit 1; }
 
 # --- the drawing ---------------------------------------------------------------------------
@@ -64,6 +72,14 @@ jobs=(
     "faces|projection pass, Qt image canvas|$bin/orvalia-bench-pass faces $drawing"
     "cli|orvalia-cli FILE (whole default job)|$bin/orvalia-bench-exec $build/app/orvalia-cli $drawing"
 )
+if [ -n "$baseline" ]; then
+    for job in "${jobs[@]:1}"; do  # the floor is the same program in both
+        IFS='|' read -r name label command <<< "$job"
+        command=${command//$bin\/orvalia-/$baseline/bench/orvalia-}
+        command=${command//$build\/app\//$baseline/app/}
+        jobs+=("$name@base|$label, baseline build|$command")
+    done
+fi
 notes=()
 peerRuns=$runs
 if [ "$peers" = yes ]; then
@@ -125,6 +141,16 @@ for job in "${jobs[@]}"; do
         'BEGIN {printf "| %s | %.2f× | %.3f | %.0f | %.1f |\n", l, t / f, t, b / 1e6 / t, r / 1024}'
 done
 for note in "${notes[@]}"; do echo "- $note"; done
+if [ -n "$baseline" ]; then
+    echo
+    echo "Against the baseline build $baseline (median time, new / old):"
+    for job in "${jobs[@]}"; do
+        IFS='|' read -r name label command <<< "$job"
+        [ -n "${times[$name@base]:-}" ] || continue
+        awk -v l="$label" -v n="$(median <<< "${times[$name]}")" -v o="$(median <<< "${times[$name@base]}")" \
+            'BEGIN {printf "- %s: %.3f s / %.3f s = %.3f\n", l, n, o, n / o}'
+    done
+fi
 
 echo
 target() {  # name, limit, what
