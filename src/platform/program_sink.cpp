@@ -70,6 +70,18 @@ class FileSink final : public ProgramSink {
         used_ += size;
     }
 
+    void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
+        const std::size_t size = block.size() + lineEnd.size();
+        if (used_ + size > buffer_.size()) {
+            Flush();
+            if (size > buffer_.size()) buffer_.resize(size);
+        }
+        char* p = buffer_.data() + used_;
+        std::memcpy(p, block.data(), block.size());
+        std::memcpy(p + block.size(), lineEnd.data(), lineEnd.size());
+        used_ += size;
+    }
+
     void Commit() override {
         Flush();
         if (::fsync(fd_) != 0 && errno != EINVAL) Fail("cannot write");
@@ -118,9 +130,10 @@ class FileSink final : public ProgramSink {
 class MemorySink final : public ProgramSink {
   public:
     explicit MemorySink(std::string& into) : into_(into) { into_.clear(); }
-    void WriteLine(std::string_view block) override {
+    void WriteLine(std::string_view block) override { WriteLineEnded(block, "\r\n"); }
+    void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
         text_.append(block);
-        text_ += "\r\n";
+        text_.append(lineEnd);
     }
     void Commit() override { into_ = std::move(text_); }
 

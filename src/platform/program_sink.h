@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace orvalia {
 
 // The program being written. Nothing reaches its name until Commit: a
@@ -13,6 +15,12 @@ class ProgramSink {
     virtual ~ProgramSink() = default;
     // One block; the line end CR LF is added here.
     virtual void WriteLine(std::string_view block) = 0;
+    // One block ended by `lineEnd` (a controller that wants LF). A sink that writes CR LF only
+    // refuses any other line end.
+    virtual void WriteLineEnded(std::string_view block, std::string_view lineEnd) {
+        if (lineEnd != "\r\n") throw Failure("this program writes CR LF line ends only");
+        WriteLine(block);
+    }
     // The program is complete: put it in place. Failures to write are reported here at the
     // latest, as a Failure.
     virtual void Commit() = 0;

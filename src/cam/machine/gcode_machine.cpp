@@ -1,0 +1,220 @@
+#include "cam/machine/gcode_machine.h"
+
+#include <charconv>
+
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+
+namespace {
+
+constexpr double kMillimetresPerInch = 25.4;
+// A comment quotes at most this much of a name from the drawing.
+constexpr std::size_t kCommentRoom = 60;
+
+}  // namespace
+
+GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
+    : profile_(profile),
+      sink_(sink),
+      scale_(profile.inch ? 1 / kMillimetresPerInch : 1),
+      lengths_(profile.numbers),
+      plain_(profile.numbers),
+      cutting_words_(profile.kind != MachineKind::Plain),
+      next_number_(profile.blockStart) {
+    if (profile.inch) lengths_.decimals = profile.inchDecimals;
+}
+
+void GcodeMachine::StartBlock() {
+    block_.clear();
+    if (!profile_.blockNumbers) return;
+    if (next_number_ > profile_.blockLimit) throw Failure("the program has too many blocks");
+    char digits[24];
+    const char* end = std::to_chars(digits, digits + sizeof digits, next_number_).ptr;
+    block_ += 'N';
+    for (auto n = end - digits; n < profile_.blockDigits; ++n) block_ += '0';
+    block_.append(digits, static_cast<std::size_t>(end - digits));
+    next_number_ += profile_.blockStep;
+}
+
+void GcodeMachine::Word(std::string_view word) {
+    if (!block_.empty()) block_ += profile_.wordSeparator;
+    block_ += word;
+}
+
+double GcodeMachine::Value(char address, double value, const NumberFormat& format) {
+    if (!block_.empty()) block_ += profile_.wordSeparator;
+    block_ += address;
+    const std::size_t start = block_.size();
+    const char what[] = {address, '\0'};
+    AppendNumber(block_, value, format, what);
+    double written = 0;
+    std::from_chars(block_.data() + start, block_.data() + block_.size(), written);
+    return written;
+}
+
+void GcodeMachine::EndBlock(std::string_view end) {
+    block_ += end;
+    sink_.WriteLineEnded(block_, profile_.lineEnd);
+    ++blocks_;
+}
+
+void GcodeMachine::FeedWord() {
+    if (!cutting_words_ || !feed_due_) return;
+    Value('F', feed_ * scale_, lengths_);
+    feed_due_ = false;
+}
+
+std::string GcodeMachine::Expand(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '{') {
+            out += text[i];
+            continue;
+        }
+        const std::size_t close = text.find('}', i);
+        const std::string_view name = close == std::string::npos
+                                          ? std::string_view()
+                                          : std::string_view(text).substr(i + 1, close - i - 1);
+        if (name == "units") {
+            out += profile_.inch ? profile_.inchWord : profile_.metricWord;
+        } else if (name == "tolerance") {
+            AppendNumber(out, profile_.pathTolerance * scale_, lengths_, "tolerance");
+        } else if (name == "safe_z") {
+            AppendNumber(out, SafeZOf(profile_) * scale_, lengths_, "safe Z");
+        } else if (name == "feed") {
+            AppendNumber(out, profile_.feed.value_or(0) * scale_, lengths_, "feed");
+        } else if (name == "spindle") {
+            AppendNumber(out, SpindleOf(profile_), plain_, "spindle");
+        } else if (name == "power") {
+            AppendNumber(out, profile_.power.value_or(0), plain_, "power");
+        } else {
+            throw Failure("the profile " + profile_.name + " has an unknown field \"" +
+                          Printable(text.substr(i)) + "\" in its header or footer");
+        }
+        i = close;
+    }
+    return out;
+}
+
+void GcodeMachine::TextBlock(const std::string& text) {
+    StartBlock();
+    Word(Expand(text));
+    EndBlock({});
+}
+
+void GcodeMachine::BeginProgram() {
+    for (const std::string& text : profile_.header) TextBlock(text);
+}
+
+void GcodeMachine::EndProgram() {
+    for (const std::string& text : profile_.footer) TextBlock(text);
+}
+
+void GcodeMachine::Comment(std::string_view text) {
+    if (profile_.comments == CommentStyle::None) return;
+    // Only printable ASCII, and nothing that would end or nest the comment.
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < kCommentRoom; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        shown +=
+            c < 0x20 || c > 0x7e || c == '(' || c == ')' || c == ';' ? '_' : static_cast<char>(c);
+    }
+    block_.clear();
+    block_ += profile_.comments == CommentStyle::Parentheses ? "(" + shown + ")" : "; " + shown;
+    sink_.WriteLineEnded(block_, profile_.lineEnd);
+    ++blocks_;
+}
+
+void GcodeMachine::SetFeedRate(double feed) {
+    if (feed != feed_) feed_due_ = true;
+    feed_ = feed;
+}
+
+void GcodeMachine::Traverse(Point to) {
+    StartBlock();
+    Word(profile_.rapidWord);
+    Point written;
+    written.x = Value('X', to.x * scale_, lengths_);
+    written.y = Value('Y', to.y * scale_, lengths_);
+    EndBlock(profile_.blockEnd);
+    at_ = written;
+    feed_due_ = true;
+}
+
+void GcodeMachine::TraverseZ(double z) {
+    StartBlock();
+    Word(profile_.rapidWord);
+    Value('Z', z * scale_, lengths_);
+    EndBlock(profile_.blockEnd);
+    feed_due_ = true;
+}
+
+void GcodeMachine::Feed(Point to) {
+    StartBlock();
+    Word(profile_.feedWord);
+    Point written;
+    written.x = Value('X', to.x * scale_, lengths_);
+    written.y = Value('Y', to.y * scale_, lengths_);
+    FeedWord();
+    EndBlock(profile_.blockEnd);
+    at_ = written;
+}
+
+void GcodeMachine::FeedZ(double z) {
+    StartBlock();
+    Word(profile_.feedWord);
+    Value('Z', z * scale_, lengths_);
+    FeedWord();
+    EndBlock(profile_.blockEnd);
+}
+
+void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
+    if (!at_) {
+        Feed(end);  // no start to measure the centre from: cannot happen after a traverse
+        return;
+    }
+    // The centre is given from the start as the controller has it, the point last written.
+    const Point start = *at_;
+    const std::int64_t number = next_number_;
+    StartBlock();
+    Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
+    Point written;
+    written.x = Value('X', end.x * scale_, lengths_);
+    written.y = Value('Y', end.y * scale_, lengths_);
+    const double i = Value('I', centre.x * scale_ - start.x, lengths_);
+    const double j = Value('J', centre.y * scale_ - start.y, lengths_);
+    if (written == start || (i == 0 && j == 0)) {
+        next_number_ = number;
+        Feed(end);
+        return;
+    }
+    FeedWord();
+    EndBlock(profile_.arcBlockEnd);
+    at_ = written;
+}
+
+void GcodeMachine::ToolOn(double power) {
+    if (!cutting_words_ || profile_.toolOnWord.empty()) return;
+    StartBlock();
+    Word(profile_.toolOnWord);
+    Value('S', power, plain_);
+    EndBlock(profile_.blockEnd);
+}
+
+void GcodeMachine::ToolOff() {
+    if (!cutting_words_ || profile_.toolOffWord.empty()) return;
+    StartBlock();
+    Word(profile_.toolOffWord);
+    EndBlock(profile_.blockEnd);
+}
+
+void GcodeMachine::Dwell(double seconds) {
+    if (!cutting_words_ || profile_.dwellWord.empty()) return;
+    StartBlock();
+    Word(profile_.dwellWord);
+    Value('P', seconds, plain_);
+    EndBlock(profile_.blockEnd);
+}
+
+}  // namespace orvalia::cam

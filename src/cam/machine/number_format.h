@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace orvalia::cam {
+
+// How a profile writes a number: `decimals` after the point, rounded to nearest with halves
+// away from zero (by the value the double really holds); at least `integerDigits` before it,
+// zero padded; trailing zeros of the fraction, and then a bare point, dropped when `trimZeros`;
+// at most `maxDigits` digits in all, padding and decimals counted (0: no limit). A minus sign
+// only for a value that does not round to zero; always "." whatever the locale.
+struct NumberFormat {
+    int decimals = 3;
+    int integerDigits = 1;
+    bool trimZeros = false;
+    int maxDigits = 0;
+    friend bool operator==(const NumberFormat&, const NumberFormat&) = default;
+};
+
+inline constexpr int kMostDecimals = 6;
+// A value is written only while |value| * 10^decimals stays below this: every half of the last
+// place is still a double there (below 2^52), which the rounding relies on. At three decimals
+// that is 1e12, where the exact road's number format stops too (a kilometre is 1e6 mm).
+inline constexpr double kLargestProgramUnits = 1e15;
+
+// Appends `value` in `format`. NaN, infinities, values too large (see above) and values that
+// need more digits than the format allows are a Failure naming `what` ("X", "F").
+void AppendNumber(std::string& out, double value, const NumberFormat& format,
+                  const char* what = "value");
+std::string FormatNumber(double value, const NumberFormat& format, const char* what = "value");
+
+}  // namespace orvalia::cam

@@ -1,0 +1,177 @@
+#include "cam/machine/program_writer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+
+namespace {
+
+// A depth is reached in whole passes; this much below a whole number of steps is rounding, not
+// another pass (a 1.5 mm depth in 0.5 mm steps is three passes).
+constexpr double kPassSlack = 1e-9;
+
+double Distance(Point a, Point b) {
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+// The angle an arc turns through, in (0, 2π).
+double Sweep(const Segment& arc) {
+    const double a0 = std::atan2(arc.start.y - arc.centre.y, arc.start.x - arc.centre.x);
+    const double a1 = std::atan2(arc.end.y - arc.centre.y, arc.end.x - arc.centre.x);
+    double sweep = arc.ccw ? a1 - a0 : a0 - a1;
+    while (sweep <= 0) sweep += 2 * std::numbers::pi;
+    while (sweep > 2 * std::numbers::pi) sweep -= 2 * std::numbers::pi;
+    return sweep;
+}
+
+double Length(const Segment& segment) {
+    if (segment.kind == Segment::Kind::Line) return Distance(segment.start, segment.end);
+    return Distance(segment.centre, segment.start) * Sweep(segment);
+}
+
+}  // namespace
+
+ProgramWriter::ProgramWriter(const Profile& profile, ProgramSink& sink)
+    : profile_(profile), own_(std::make_unique<GcodeMachine>(profile_, sink)), machine_(*own_) {
+    const std::string problem = ProfileError(profile_);
+    if (!problem.empty()) throw Failure(problem);
+}
+
+ProgramWriter::ProgramWriter(const Profile& profile, Machine& machine)
+    : profile_(profile), machine_(machine) {
+    const std::string problem = ProfileError(profile_);
+    if (!problem.empty()) throw Failure(problem);
+}
+
+void ProgramWriter::RapidXY(Point to) {
+    figures_.rapidLength += Distance(position_, to);
+    seconds_ += Distance(position_, to) / profile_.rapidFeed * 60;
+    machine_.Traverse(to);
+    position_ = to;
+}
+
+void ProgramWriter::RapidZ(double z) {
+    seconds_ += std::fabs(z - z_) / profile_.rapidFeed * 60;
+    machine_.TraverseZ(z);
+    z_ = z;
+}
+
+void ProgramWriter::FeedXY(Point to, double length) {
+    if (profile_.feed) seconds_ += length / *profile_.feed * 60;
+    machine_.Feed(to);
+    position_ = to;
+}
+
+void ProgramWriter::FeedDown(double z) {
+    machine_.SetFeedRate(PlungeFeedOf(profile_));
+    seconds_ += std::fabs(z - z_) / PlungeFeedOf(profile_) * 60;
+    machine_.FeedZ(z);
+    z_ = z;
+}
+
+void ProgramWriter::Begin() {
+    begun_ = true;
+    machine_.BeginProgram();
+    if (profile_.kind == MachineKind::Mill) {
+        RapidZ(SafeZOf(profile_));
+        machine_.ToolOn(SpindleOf(profile_));
+    }
+}
+
+void ProgramWriter::CutArc(const Segment& arc) {
+    const double radius = Distance(arc.centre, arc.start);
+    const double length = radius * Sweep(arc);
+    if (radius < kSmallestArcRadius) {
+        FeedXY(arc.end, Distance(arc.start, arc.end));
+        return;
+    }
+    if (profile_.arcs == ArcStyle::CentreIJ) {
+        if (profile_.feed) seconds_ += length / *profile_.feed * 60;
+        machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
+        position_ = arc.end;
+        return;
+    }
+    // Chords whose sagitta r (1 - cos(step / 2)) stays within the tolerance; at most a quarter
+    // turn each, so that a coarse tolerance still follows the arc's side.
+    const double sweep = Sweep(arc);
+    const double ratio = std::max(-1.0, 1 - profile_.arcTolerance / radius);
+    const double step = std::min(std::numbers::pi / 2, 2 * std::acos(ratio));
+    const auto pieces = static_cast<int>(std::ceil(sweep / step));
+    const double a0 = std::atan2(arc.start.y - arc.centre.y, arc.start.x - arc.centre.x);
+    const double turn = (arc.ccw ? sweep : -sweep) / pieces;
+    for (int i = 1; i <= pieces; ++i) {
+        const double a = a0 + turn * i;
+        const Point to = i == pieces ? arc.end
+                                     : Point{arc.centre.x + radius * std::cos(a),
+                                             arc.centre.y + radius * std::sin(a)};
+        FeedXY(to, length / pieces);
+    }
+}
+
+void ProgramWriter::Cut(const Path& path) {
+    if (profile_.feed) machine_.SetFeedRate(*profile_.feed);
+    for (const Segment& segment : path.segments) {
+        if (segment.kind == Segment::Kind::Arc) {
+            CutArc(segment);
+        } else {
+            FeedXY(segment.end, Distance(segment.start, segment.end));
+        }
+    }
+}
+
+void ProgramWriter::Add(Path&& path) {
+    if (path.segments.empty()) return;
+    if (!begun_) Begin();
+    ++figures_.paths;
+    for (const Segment& segment : path.segments) figures_.cutLength += Length(segment);
+    if (!path.layer.empty()) machine_.Comment("layer " + path.layer);
+    const Point start = path.segments.front().start;
+
+    switch (profile_.kind) {
+        case MachineKind::Plain:
+            RapidXY(start);
+            Cut(path);
+            break;
+        case MachineKind::Laser:
+        case MachineKind::Plasma:
+            RapidXY(start);
+            machine_.ToolOn(*profile_.power);
+            if (PierceOf(profile_) > 0) {
+                machine_.Dwell(PierceOf(profile_));
+                seconds_ += PierceOf(profile_);
+            }
+            Cut(path);
+            machine_.ToolOff();
+            break;
+        case MachineKind::Mill: {
+            const double depth = *profile_.depth;
+            const double step = StepDownOf(profile_);
+            const auto passes = std::max(1.0, std::ceil(depth / step - kPassSlack));
+            for (int pass = 1; pass <= passes; ++pass) {
+                // A closed path ends where it starts: the next pass goes straight down.
+                if (pass == 1 || !path.closed) {
+                    if (pass > 1) RapidZ(SafeZOf(profile_));
+                    RapidXY(start);
+                }
+                FeedDown(-std::min(depth, step * pass));
+                Cut(path);
+            }
+            RapidZ(SafeZOf(profile_));
+            break;
+        }
+    }
+}
+
+void ProgramWriter::Finish() {
+    if (figures_.paths == 0) throw Failure("nothing to cut");
+    if (profile_.kind == MachineKind::Mill) machine_.ToolOff();
+    machine_.EndProgram();
+    if (own_) figures_.blocks = own_->Blocks();
+    if (profile_.feed) figures_.runTime = seconds_;
+}
+
+}  // namespace orvalia::cam

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "cam/machine/gcode_machine.h"
+#include "cam/machine/machine.h"
+#include "cam/machine/profile.h"
+#include "cam/model/path.h"
+#include "platform/program_sink.h"
+
+namespace orvalia::cam {
+
+// An arc of a smaller radius is cut as a straight line: LinuxCNC's interpreter refuses it, grbl
+// takes a radius of 0 silently, and at three decimals its centre cannot be written anyway.
+inline constexpr double kSmallestArcRadius = 0.001;  // mm
+
+// What a written program amounts to, for the reports.
+struct ProgramFigures {
+    std::int64_t paths = 0;         // paths with something to cut
+    double cutLength = 0;           // mm in XY, every path once (passes not counted)
+    double rapidLength = 0;         // mm in XY from the start point through every path's start
+    std::int64_t blocks = 0;        // lines of the program, comments included
+    std::optional<double> runTime;  // s, from the feeds; none without a feed
+};
+
+// The machine stage: takes the ordered paths and makes the canonical calls that cut them on the
+// profile's kind of machine (safe Z, passes, plunges, tool on and off), which a GcodeMachine turns
+// into the program's text. Check ProfileError first: a profile with a problem is a Failure here.
+class ProgramWriter final : public PathSink {
+  public:
+    ProgramWriter(const Profile& profile, ProgramSink& sink);
+    // The same calls into any machine (the recording one for the tests).
+    ProgramWriter(const Profile& profile, Machine& machine);
+
+    // Where the machine stands before the first rapid move (the origin unless said).
+    void SetStart(Point start) { position_ = start; }
+    // A rapid move to the path's start, then its cuts.
+    void Add(Path&& path) override;
+    // The end of the program; the caller commits the sink. Without a single cut, a Failure
+    // "nothing to cut": no program may stand where a machine would run it.
+    void Finish();
+
+    const ProgramFigures& Figures() const { return figures_; }
+
+  private:
+    void Begin();
+    void Cut(const Path& path);
+    void CutArc(const Segment& arc);
+    void RapidXY(Point to);
+    void RapidZ(double z);
+    void FeedXY(Point to, double length);
+    void FeedDown(double z);
+
+    Profile profile_;
+    std::unique_ptr<GcodeMachine> own_;
+    Machine& machine_;
+    ProgramFigures figures_;
+    bool begun_ = false;
+    Point position_;
+    double z_ = 0;
+    double seconds_ = 0;
+};
+
+}  // namespace orvalia::cam
