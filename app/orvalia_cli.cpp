@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/cam_commands.h"
 #include "commands/commands.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
@@ -34,7 +35,8 @@ using namespace orvalia;
 constexpr const char* kUsage =
     R"(usage: orvalia-cli FILE.dxf [--pass plot|iso|faces]... [--scale TEXT] [--min-x TEXT]
                    [--min-y TEXT] [--size WxH] [--iso PATH] [--png PATH]
-                   [--canvas-log PATH] [--json] [--help] [--version]
+                   [--canvas-log PATH] [--json] [--mode exact|cam] [--max-segments N]
+                   [--help] [--version]
 
 Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
 3D faces, a display scale fitted to the canvas), then runs the passes.
@@ -53,6 +55,13 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --canvas-log PATH      write every canvas operation, one a line: "line X1 Y1 X2 Y2",
                          "arc CX CY R START END", "circle CX CY R", "text STRING", "clear"
   --json                 print what the analysis found and the text boxes as one JSON object
+  --mode exact|cam       exact (the default): the drawing read as described here; cam: the
+                         whole drawing read into a model (any line ends, HEADER units, layers,
+                         blocks, LWPOLYLINE, MINSERT, extrusion) and cut as paths of lines and
+                         arcs in millimetres; frozen and off layers and the kinds it does not
+                         cut are left out and reported on stderr in one line
+  --max-segments N       cam: the segments and block copies a drawing may expand to before it
+                         fails (default 10000000)
   --help, --version      this text; the version
 
 Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
@@ -130,6 +139,7 @@ struct Options {
     std::optional<std::string> scale, minX, minY, iso, png, canvasLog;
     float width = 7212, height = 4812;
     bool json = false;
+    CamSettings cam;
 };
 
 int Usage(const std::string& problem) {
@@ -147,6 +157,42 @@ bool ParseSize(const std::string& text, float& width, float& height) {
     };
     return number(std::string_view(text).substr(0, x), width) &&
            number(std::string_view(text).substr(x + 1), height);
+}
+
+bool ParseCount(const std::string& text, std::int64_t& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && out > 0;
+}
+
+// The cam road's keys of the JSON object.
+std::string CamJson(const CamReport& report) {
+    std::string out = ", \"mode\": \"cam\", \"units\": {\"name\": " + Json(report.units) +
+                      ", \"insunits\": " + std::to_string(report.unitsCode) + ", \"to_mm\": ";
+    char number[32];
+    out.append(number, std::to_chars(number, number + sizeof number, report.toMillimetres).ptr);
+    out += "}, \"entities\": {";
+    const char* comma = "";
+    for (const auto& [kind, count] : report.entities) {
+        out += comma + Json(kind) + ": " + std::to_string(count);
+        comma = ", ";
+    }
+    out += "}, \"skipped\": {";
+    comma = "";
+    for (const auto& [kind, reasons] : report.skipped) {
+        out += comma + Json(kind) + ": {";
+        const char* inner = "";
+        for (const auto& [reason, count] : reasons) {
+            out += inner + Json(reason) + ": " + std::to_string(count);
+            inner = ", ";
+        }
+        out += "}";
+        comma = ", ";
+    }
+    out += "}, \"blocks_expanded\": " + std::to_string(report.blocksExpanded) +
+           ", \"hidden_layers\": " + JsonList(report.hiddenLayers) +
+           ", \"paths\": " + std::to_string(report.paths) +
+           ", \"segments\": " + std::to_string(report.segments);
+    return out;
 }
 
 }  // namespace
@@ -192,6 +238,15 @@ int main(int argc, char** argv) {
             if (!value(size) || !ParseSize(*size, options.width, options.height)) {
                 return Usage("--size needs WxH in twips, such as 7212x4812");
             }
+        } else if (arg == "--mode") {
+            std::optional<std::string> mode;
+            if (!value(mode) || (*mode != "exact" && *mode != "cam"))
+                return Usage("--mode needs exact or cam");
+            options.cam.mode = *mode == "cam" ? CamSettings::Mode::Cam : CamSettings::Mode::Exact;
+        } else if (arg == "--max-segments") {
+            std::optional<std::string> n;
+            if (!value(n) || !ParseCount(*n, options.cam.maxSegments))
+                return Usage("--max-segments needs a whole number from 1 on");
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option " + arg);
         } else if (options.file.empty()) {
@@ -243,14 +298,27 @@ int main(int argc, char** argv) {
     if (options.iso) window.SetCaption(Label::LabelGFile, *options.iso);
 
     Findings findings;
-    const std::string openFailure = OpenDrawing(session, options.file, &findings);
+    CamReport report;
+    const bool cam = options.cam.mode == CamSettings::Mode::Cam;
+    const std::string mode = cam ? "cam" : "exact";
+    const std::string openFailure =
+        cam ? CamOpenDrawing(session, options.file, options.cam, &report)
+            : OpenDrawing(session, options.file, &findings);
     if (!openFailure.empty()) {
         std::fprintf(stderr, "file error: %s\n", openFailure.c_str());
         if (options.json) {
-            std::printf("{\"error\": \"file error\", \"reason\": %s, \"messages\": %s}\n",
-                        Json(openFailure).c_str(), JsonList(window.messages).c_str());
+            std::printf(
+                "{\"error\": \"file error\", \"reason\": %s, \"messages\": %s, \"mode\": \"%s\"}\n",
+                Json(openFailure).c_str(), JsonList(window.messages).c_str(), mode.c_str());
         }
         return 1;
+    }
+    if (cam && !report.LeftOut().empty()) std::fprintf(stderr, "%s\n", report.LeftOut().c_str());
+    if (cam) {
+        findings.layerList.clear();
+        for (const std::string& layer : report.layers) findings.layerList += layer + "\r\n";
+        findings.hasBlocks = report.hasBlocks;
+        findings.hasFaces = report.hasFaces;
     }
 
     // The log is made only once the drawing has opened: a failed Open writes nothing. The
@@ -276,7 +344,13 @@ int main(int argc, char** argv) {
     std::string passFailure;
     std::string failedPass;
     for (const std::string& name : options.passes) {
-        if (name == "plot")
+        if (cam)
+            passFailure = RunCamPass(session,
+                                     name == "plot"  ? CamPass::Plot
+                                     : name == "iso" ? CamPass::Iso
+                                                     : CamPass::Faces,
+                                     options.cam, &report);
+        else if (name == "plot")
             passFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
         else if (name == "iso")
             passFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
@@ -324,6 +398,7 @@ int main(int argc, char** argv) {
             Json(window.Text(TextBox::TextMinY)).c_str(),
             Json(window.Text(TextBox::TextMaxX)).c_str(),
             Json(window.Text(TextBox::TextMaxY)).c_str());
+        std::printf("%s", cam ? CamJson(report).c_str() : ", \"mode\": \"exact\"");
         if (!passFailure.empty()) {
             std::printf(", \"error\": \"%s pass failed\", \"reason\": %s", failedPass.c_str(),
                         Json(passFailure).c_str());

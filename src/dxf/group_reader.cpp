@@ -17,10 +17,11 @@ std::size_t BufferSize(const ByteSource& source) {
 }
 }  // namespace
 
-GroupReader::GroupReader(std::unique_ptr<ByteSource> source)
+GroupReader::GroupReader(std::unique_ptr<ByteSource> source, LineEnds ends)
     : source_(std::move(source)),
       capacity_(BufferSize(*source_)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kRoom)) {}
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity_ + kRoom)),
+      anyEnd_(ends == LineEnds::Any) {}
 
 GroupReader::GroupReader(GroupReader&& other) noexcept
     : source_((other.TakeBack(), std::move(other.source_))),
@@ -37,6 +38,7 @@ GroupReader::GroupReader(GroupReader&& other) noexcept
       lineMayHoldTab_(other.lineMayHoldTab_),
       lineMayHoldComma_(other.lineMayHoldComma_),
       lineInBuffer_(other.lineInBuffer_),
+      anyEnd_(other.anyEnd_),
       long_(std::move(other.long_)),
       line_(other.line_) {}
 
@@ -122,10 +124,11 @@ std::string_view GroupReader::ReadLongLine() {
     pos_ = end_;
     while (Fill()) {
         const char* data = buffer_.get();
-        const std::size_t length = NextCr();
+        const std::size_t length = anyEnd_ ? NextEnd() : NextCr();
         long_.append(data, length);
         if (length < end_) {
             pos_ = length + 1;
+            if (data[length] == '\n') break;  // LineEnds::Any only
             if (pos_ < end_)
                 pos_ += data[pos_] == '\n';
             else
@@ -139,6 +142,26 @@ std::string_view GroupReader::ReadLongLine() {
     lineMayHoldComma_ = long_.find(',') != std::string::npos;
     lineInBuffer_ = false;
     return long_;
+}
+
+std::string_view GroupReader::ReadLineAnyEnd() {
+    if (AtEnd()) FailPastEnd();
+    ++line_;
+    const std::size_t start = pos_;
+    const std::size_t at = NextEnd();
+    if (at == end_) return ReadLongLine();
+    const char* data = buffer_.get();
+    pos_ = at + 1;
+    if (data[at] == '\r') {
+        if (pos_ < end_)
+            pos_ += data[pos_] == '\n';
+        else
+            skipLf_ = true;
+    }
+    lineMayHoldTab_ = bufferHoldsTab_;
+    lineMayHoldComma_ = bufferHoldsComma_;
+    lineInBuffer_ = true;
+    return {data + start, at - start};
 }
 
 void GroupReader::FailPastEnd() const {

@@ -18,6 +18,7 @@ namespace orvalia {
 
 // Sequential line reading over a ByteSource, the "file number 1" of every pass. A line ends at
 // a CR or at a CR LF pair, neither of which belongs to it; a lone LF is an ordinary character.
+// With LineEnds::Any (the cam road's reading) a lone LF ends a line too.
 // It reads through one buffer (smaller for a source known to be small): memory does not grow
 // with the file, only with its longest line.
 //
@@ -30,7 +31,9 @@ class GroupReader {
     // the kernel's copy to the last line, which makes both faster than with a larger buffer.
     static constexpr std::size_t kBufferSize = 1 << 17;
 
-    explicit GroupReader(std::unique_ptr<ByteSource> source);
+    enum class LineEnds : std::uint8_t { CrOrCrLf, Any };
+
+    explicit GroupReader(std::unique_ptr<ByteSource> source, LineEnds ends = LineEnds::CrOrCrLf);
     GroupReader(GroupReader&& other) noexcept;
     GroupReader& operator=(GroupReader&&) = delete;
     ~GroupReader();
@@ -49,6 +52,7 @@ class GroupReader {
     // Reads one line. The view stays valid until the next call of ReadLine or AtEnd.
     // Reading when AtEnd() is true is a Failure.
     std::string_view ReadLine() {
+        if (anyEnd_) return ReadLineAnyEnd();
         if (AtEnd()) FailPastEnd();
         ++line_;
         const std::size_t start = pos_;
@@ -98,6 +102,23 @@ class GroupReader {
         return cr;
     }
 
+    // NextCr for LineEnds::Any: the next CR or LF at or after pos_ (the LF of a CR LF pair lies
+    // before pos_ once its line is read, and is passed over here).
+    std::size_t NextEnd() {
+        for (;;) {
+            while (crMask_ == 0) {
+                block_ += 64;
+                crMask_ = EndMask(buffer_.get() + block_);
+            }
+            const std::size_t at = block_ + static_cast<std::size_t>(std::countr_zero(crMask_));
+            crMask_ &= crMask_ - 1;
+            if (at >= pos_) return at;
+        }
+    }
+    std::uint64_t EndMask(const char* p) const {
+        return anyEnd_ ? ByteMask(p, '\r') | ByteMask(p, '\n') : ByteMask(p, '\r');
+    }
+
     // Bit i set: p[i] is `c`, for i from 0 to 63.
     static std::uint64_t ByteMask(const char* p, char c) {
 #if defined(__SSE2__)
@@ -131,7 +152,7 @@ class GroupReader {
     // Starts the bitmap at the beginning of a freshly filled buffer.
     void StartMask() {
         block_ = 0;
-        crMask_ = ByteMask(buffer_.get(), '\r');
+        crMask_ = EndMask(buffer_.get());
     }
 
     void LendTo(GroupPair& pair);
@@ -142,6 +163,7 @@ class GroupReader {
     bool Refill();
     bool Fill();
     std::string_view ReadLongLine();
+    std::string_view ReadLineAnyEnd();
     [[noreturn]] void FailPastEnd() const;
 
     std::unique_ptr<ByteSource> source_;
@@ -158,7 +180,8 @@ class GroupReader {
     bool lineMayHoldTab_ = false;
     bool lineMayHoldComma_ = false;
     bool lineInBuffer_ = false;
-    std::string long_;  // a line that crosses the end of the buffer
+    bool anyEnd_ = false;  // LineEnds::Any
+    std::string long_;     // a line that crosses the end of the buffer
     std::int64_t line_ = 0;
     GroupPair* lent_ = nullptr;
 };

@@ -98,7 +98,7 @@ TEST_F(Cli, JsonReportsWhatTheAnalysisFound) {
               "\"Found 3DFace data - will be plotted only on XY-projection, or use 3DFACE to "
               "plot projections on XY, XZ and YZ planes\"], "
               "\"text_boxes\": {\"TextScaling\": \"71\", \"TextMinX\": \"0\", \"TextMinY\": "
-              "\"0\", \"TextMaxX\": \"100\", \"TextMaxY\": \"60\"}}\n");
+              "\"0\", \"TextMaxX\": \"100\", \"TextMaxY\": \"60\"}, \"mode\": \"exact\"}\n");
     // Every message box goes to stderr as it happens, in order.
     EXPECT_EQ(r.err, Shown(kPlateLayers) + Shown(kBlocksNotice) + Shown(kFacesNotice));
 }
@@ -142,7 +142,7 @@ TEST_F(Cli, AFailedAnalysisIsAFileErrorWithExitStatus1) {
             reason.insert(at, "\\");
         }
         EXPECT_EQ(r.out, "{\"error\": \"file error\", \"reason\": \"" + reason +
-                             "\", \"messages\": [" + json + "]}\n");
+                             "\", \"messages\": [" + json + "], \"mode\": \"exact\"}\n");
         EXPECT_FALSE(fs::exists(log)) << "a failed Open writes nothing";
         EXPECT_FALSE(fs::exists(iso));
     }
@@ -224,7 +224,7 @@ TEST_F(Cli, ViewFlagsBehaveAsTextTypedIntoTheBoxes) {
             << r.out;
         EXPECT_NE(r.out.find("\"text_boxes\": {" + c.boxes +
                              ", \"TextMaxX\": \"100\", "
-                             "\"TextMaxY\": \"50\"}}\n"),
+                             "\"TextMaxY\": \"50\"}, \"mode\": \"exact\"}\n"),
                   std::string::npos)
             << r.out;
     }

@@ -23,7 +23,9 @@ struct Segment {
     bool ccw = true;  // arcs only
 
     static Segment MakeLine(Point a, Point b) { return {Kind::Line, a, b, {}, true}; }
-    static Segment MakeArc(Point a, Point b, Point c, bool ccw) { return {Kind::Arc, a, b, c, ccw}; }
+    static Segment MakeArc(Point a, Point b, Point c, bool ccw) {
+        return {Kind::Arc, a, b, c, ccw};
+    }
 };
 
 // A chain of segments, each starting where the one before it ended: what one entity (or one

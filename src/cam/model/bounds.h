@@ -1,0 +1,34 @@
+#pragma once
+
+#include "cam/model/path.h"
+
+namespace orvalia::cam {
+
+// The true bounding box of paths: a line's ends, an arc's ends and each axis extreme its sweep
+// passes.
+struct Bounds {
+    bool empty = true;
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+
+    void Add(Point p);
+    void Add(const Segment& segment);
+    void Add(const Path& path) {
+        for (const Segment& segment : path.segments) Add(segment);
+    }
+};
+
+// Hands paths on to `next` and notes their bounds on the way.
+class BoundsSink final : public PathSink {
+  public:
+    BoundsSink(Bounds& bounds, PathSink* next) : bounds_(bounds), next_(next) {}
+    void Add(Path&& path) override {
+        bounds_.Add(path);
+        if (next_) next_->Add(std::move(path));
+    }
+
+  private:
+    Bounds& bounds_;
+    PathSink* next_;
+};
+
+}  // namespace orvalia::cam

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dxf/group_reader.h"
+#include "platform/byte_source.h"
+
+namespace orvalia::cam {
+
+// Strict numbers: the whole text is one number, blanks around it allowed, and one decimal
+// comma read as a point (some exporters write under a comma locale). NaN, infinities and values
+// beyond a double are failures naming `line`, never a silent 0.
+double ParseReal(std::string_view text, std::int64_t line);
+std::int64_t ParseInteger(std::string_view text, std::int64_t line);
+
+// The drawing's group pairs in order, read through the shared pair reader with any line end
+// (CR LF, LF or CR). The code is read strictly; the value is trimmed of blanks and stays a view
+// into the reader's buffer until the next Next(). Binary DXF and DWG files are refused at the
+// first line with a message that says what they are.
+class PairStream {
+  public:
+    explicit PairStream(std::unique_ptr<ByteSource> source);
+
+    // Reads the next pair; false at the end of the input. A code line without its value line
+    // is a failure naming the line.
+    bool Next();
+
+    int Code() const { return code_; }
+    std::string_view Value() const { return value_; }
+    // Line of the file the code line came from (1-based).
+    std::int64_t Line() const { return line_; }
+
+    double Real() const { return ParseReal(value_, line_ + 1); }
+    std::int64_t Integer() const { return ParseInteger(value_, line_ + 1); }
+
+  private:
+    GroupReader reader_;
+    int code_ = 0;
+    std::string_view value_;
+    std::int64_t line_ = 0;
+    bool first_ = true;
+};
+
+}  // namespace orvalia::cam

@@ -1,0 +1,234 @@
+#include "commands/cam_commands.h"
+
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "cam/machine/profile.h"
+#include "cam/machine/program_writer.h"
+#include "cam/model/bounds.h"
+#include "cam/model/drawing_reader.h"
+#include "cam/model/flatten.h"
+#include "commands/cam_preview.h"
+#include "commands/commands.h"
+#include "dxf/analysis.h"
+#include "dxf/display.h"
+#include "dxf/leading_number.h"
+#include "dxf/single.h"
+#include "platform/failure.h"
+#include "view/plot_pass.h"
+
+namespace orvalia {
+
+namespace {
+
+// The extents of what is only shown: the corners of faces, points and texts' corners. The Z
+// extents come from here; X and Y too when the drawing has nothing to cut.
+class PreviewBounds final : public cam::PreviewSink {
+  public:
+    void Text(cam::Vec3 at, const std::string&) override { Add(at); }
+    void Point(cam::Vec3 at) override { Add(at); }
+    void FaceEdge(cam::Vec3 a, cam::Vec3 b) override {
+        Add(a);
+        Add(b);
+        faces = true;
+    }
+    void Add(cam::Vec3 p) {
+        xy.Add(cam::Point{p.x, p.y});
+        if (zEmpty) {
+            minZ = maxZ = p.z;
+            zEmpty = false;
+        }
+        minZ = std::fmin(minZ, p.z);
+        maxZ = std::fmax(maxZ, p.z);
+    }
+    cam::Bounds xy;
+    bool zEmpty = true;
+    double minZ = 0, maxZ = 0;
+    bool faces = false;
+};
+
+// Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`.
+cam::Drawing ReadAndFlatten(Session& session, const CamSettings& settings, cam::PathSink& paths,
+                            cam::PreviewSink* preview, cam::FlattenReport& flattened) {
+    cam::FlattenLimits limits;
+    limits.maxSegments = settings.maxSegments;
+    cam::Flattener flattener(limits, paths, preview, flattened);
+    return cam::ReadDrawing(session.files.OpenInput(session.window.Caption(Label::LabelFileName)),
+                            flattener);
+}
+
+void FillReport(CamReport& report, const cam::Drawing& drawing,
+                const cam::FlattenReport& flattened) {
+    const cam::Header& header = drawing.header;
+    report.acadver = header.acadver;
+    report.unitsCode = header.units.code;
+    report.units = header.units.name;
+    report.toMillimetres = header.units.toMillimetres;
+    report.hasMeasurement = header.hasMeasurement;
+    report.measurement = header.measurement;
+    report.entities = drawing.entityCounts;
+    report.skipped = flattened.skipped;
+    report.blocksExpanded = flattened.blocksExpanded;
+    report.paths = flattened.paths;
+    report.segments = flattened.segments;
+    report.layers.clear();
+    for (const cam::Layer& layer : drawing.layers) report.layers.push_back(layer.name);
+    report.hiddenLayers = flattened.hiddenLayers;
+    report.hasBlocks =
+        drawing.entityCounts.contains("INSERT") || drawing.entityCounts.contains("MINSERT");
+    report.hasFaces = drawing.entityCounts.contains("3DFACE");
+}
+
+float Extent(double value, const char* what) {
+    return ToSingle(value, what);
+}
+
+void PlotPaths(Session& session, const CamSettings& settings, CamReport* report) {
+    TakeViewFromTextBoxes(session);
+    CanvasPreview preview(session.state, session.canvas, nullptr);
+    cam::FlattenReport flattened;
+    const cam::Drawing drawing = ReadAndFlatten(session, settings, preview, &preview, flattened);
+    if (report) FillReport(*report, drawing, flattened);
+}
+
+void WriteProgram(Session& session, const CamSettings& settings, CamReport* report) {
+    TakeViewFromTextBoxes(session);
+    const cam::Profile profile = cam::BuiltInProfile("iso");
+    std::unique_ptr<ProgramSink> sink =
+        session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
+    cam::ProgramWriter writer(profile, *sink);
+    // The paths stream from the flattening through the preview into the writer, in drawing
+    // order; no stage holds them all.
+    CanvasPreview preview(session.state, session.canvas, &writer);
+    cam::FlattenReport flattened;
+    const cam::Drawing drawing = ReadAndFlatten(session, settings, preview, &preview, flattened);
+    writer.Finish();
+    sink->Commit();
+    if (report) FillReport(*report, drawing, flattened);
+}  // an uncommitted program is thrown away with its sink
+
+void ProjectFaces(Session& session, const CamSettings& settings, CamReport* report) {
+    // The scale box read as the exact road's 3DFACE pass reads it; the origin stays the
+    // extents' own.
+    std::string scale = session.window.Text(TextBox::TextScaling);
+    NormaliseDecimalComma(scale);
+    session.state.DisplayScale = ToSingle(LeadingNumber(scale), "the display scale");
+    FaceProjections projections(session.state, session.canvas);
+    struct NoPaths final : cam::PathSink {
+        void Add(cam::Path&&) override {}
+    } none;
+    cam::FlattenReport flattened;
+    const cam::Drawing drawing = ReadAndFlatten(session, settings, none, &projections, flattened);
+    if (report) FillReport(*report, drawing, flattened);
+}
+
+}  // namespace
+
+std::string CamReport::LeftOut() const {
+    std::string line;
+    for (const auto& [kind, reasons] : skipped) {
+        for (const auto& [reason, count] : reasons) {
+            line += line.empty() ? "left out: " : ", ";
+            line += std::to_string(count) + " " + kind + " (" + reason + ")";
+        }
+    }
+    return line;
+}
+
+std::string CamOpenDrawing(Session& session, const std::string& path, const CamSettings& settings,
+                           CamReport* report) {
+    Window& window = session.window;
+    Main& state = session.state;
+    window.SetCaption(Label::LabelFileName, path);
+    state.MinX = state.MaxX = state.MinY = state.MaxY = state.MinZ = state.MaxZ = 0;
+    state.DisplayScale = 1;
+    const BackColour normal = window.GetBackColour(Button::cmdOpen);
+    window.SetBackColour(Button::CmdGCode, normal);
+    window.SetBackColour(Button::cmdPLOT, normal);
+    window.SetBackColour(Button::cmd3DFACE, normal);
+    window.SetEnabled(Button::cmdPLOT, false);
+    window.SetEnabled(Button::CmdGCode, false);
+    window.SetEnabled(Button::cmdOpen, false);
+    window.SetCaption(Label::LabelMessage, "Analysing DXF file - please wait");
+    window.ProcessPendingEvents();
+    CamReport read;
+    try {
+        cam::Bounds bounds;
+        cam::BoundsSink paths(bounds, nullptr);
+        PreviewBounds shown;
+        cam::FlattenReport flattened;
+        const cam::Drawing drawing = ReadAndFlatten(session, settings, paths, &shown, flattened);
+        FillReport(read, drawing, flattened);
+        const cam::Bounds& xy = bounds.empty ? shown.xy : bounds;
+        Main extents = state;
+        if (!xy.empty) {
+            extents.MinX = Extent(xy.minX, "the extent MinX");
+            extents.MinY = Extent(xy.minY, "the extent MinY");
+            extents.MaxX = Extent(xy.maxX, "the extent MaxX");
+            extents.MaxY = Extent(xy.maxY, "the extent MaxY");
+        }
+        if (!shown.zEmpty) {
+            extents.MinZ = Extent(shown.minZ, "the extent MinZ");
+            extents.MaxZ = Extent(shown.maxZ, "the extent MaxZ");
+        }
+        FitDisplayScale(extents, session.canvas.Width(), session.canvas.Height(),
+                        ScaleRounding::ToNearest);
+        // Checked first, then the state changes.
+        state.MinX = extents.MinX;
+        state.MinY = extents.MinY;
+        state.MinZ = extents.MinZ;
+        state.MaxX = extents.MaxX;
+        state.MaxY = extents.MaxY;
+        state.MaxZ = extents.MaxZ;
+        state.DisplayScale = extents.DisplayScale;
+    } catch (const std::exception& failure) {
+        window.SetEnabled(Button::cmdOpen, true);
+        window.SetCaption(Label::LabelMessage, "file error");
+        return failure.what();
+    }
+    const char decimal = window.DecimalSeparator();
+    window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));
+    window.SetText(TextBox::TextMinX, DisplayValue(state.MinX, decimal));
+    window.SetText(TextBox::TextMinY, DisplayValue(state.MinY, decimal));
+    window.SetText(TextBox::TextMaxX, DisplayValue(state.MaxX, decimal));
+    window.SetText(TextBox::TextMaxY, DisplayValue(state.MaxY, decimal));
+    window.SetEnabled(Button::cmd3DFACE, read.hasFaces);
+    const std::string leftOut = read.LeftOut();
+    window.SetCaption(Label::LabelMessage, leftOut.empty() ? "DXF file analysis done"
+                                                           : "DXF file analysis done; " + leftOut);
+    window.SetEnabled(Button::CmdGCode, true);
+    window.SetEnabled(Button::cmdPLOT, true);
+    window.SetEnabled(Button::cmdOpen, true);
+    if (report) *report = std::move(read);
+    return {};
+}
+
+std::string RunCamPass(Session& session, CamPass pass, const CamSettings& settings,
+                       CamReport* report) {
+    const Button button = pass == CamPass::Plot  ? Button::cmdPLOT
+                          : pass == CamPass::Iso ? Button::CmdGCode
+                                                 : Button::cmd3DFACE;
+    try {
+        session.window.SetBackColour(button, kYellow);
+        session.window.ProcessPendingEvents();
+        if (pass == CamPass::Plot)
+            PlotPaths(session, settings, report);
+        else if (pass == CamPass::Iso)
+            WriteProgram(session, settings, report);
+        else
+            ProjectFaces(session, settings, report);
+        session.window.SetBackColour(button, kGreen);
+        if (session.window.Caption(Label::LabelMessage).rfind(kPassFailurePrefix, 0) == 0) {
+            session.window.SetCaption(Label::LabelMessage, "");
+        }
+        return {};
+    } catch (const std::exception& failure) {
+        session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
+        session.window.SetCaption(Label::LabelMessage,
+                                  std::string(kPassFailurePrefix) + failure.what());
+        return failure.what();
+    }
+}
+
+}  // namespace orvalia

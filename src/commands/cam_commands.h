@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "commands/cam_settings.h"
+#include "dxf/session.h"
+
+namespace orvalia {
+
+// What the cam road read and left out, for the batch command's JSON and the window's status.
+struct CamReport {
+    std::string acadver;
+    int unitsCode = 0;
+    std::string units = "unitless";  // of $INSUNITS
+    double toMillimetres = 1;
+    bool hasMeasurement = false;
+    int measurement = 0;
+    std::map<std::string, std::int64_t> entities;  // by kind read, blocks included
+    // kind → reason → count, each block copy counted
+    std::map<std::string, std::map<std::string, std::int64_t>> skipped;
+    std::int64_t blocksExpanded = 0;
+    std::int64_t paths = 0;
+    std::int64_t segments = 0;
+    std::vector<std::string> layers;        // the layer table, in file order
+    std::vector<std::string> hiddenLayers;  // its frozen and off layers
+    bool hasBlocks = false;
+    bool hasFaces = false;
+
+    // One line: what was left out ("left out: 3 HATCH (not cuttable), ..."), or empty.
+    std::string LeftOut() const;
+};
+
+// The cam road's Open: reads the whole drawing, flattens it, and sets the extents (the true
+// bounding box of the paths, in millimetres), the fitted scale, the text boxes, the buttons
+// and the status line as the exact road's Open does. Empty on success, else the failure, with
+// "file error" in LabelMessage.
+std::string CamOpenDrawing(Session& session, const std::string& path, const CamSettings& settings,
+                           CamReport* report = nullptr);
+
+// The cam road's passes on the drawing named by LabelFileName, each through the whole road:
+// plot draws the paths (and texts, points, faces) through the view of the text boxes; ISO
+// writes the program through the machine stage and draws what it writes; faces draws the 3D
+// faces in three views. Run them through RunCamPass, which handles the buttons and messages
+// as RunPass does.
+enum class CamPass { Plot, Iso, Faces };
+std::string RunCamPass(Session& session, CamPass pass, const CamSettings& settings,
+                       CamReport* report = nullptr);
+
+}  // namespace orvalia

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace orvalia {
+
+// The cam road's choices, one plain struct that the batch command's flags and the window's
+// Settings menu both fill. Each stage of the road adds its own fields here.
+struct CamSettings {
+    enum class Mode { Exact, Cam };
+    Mode mode = Mode::Exact;  // Exact: the specified road, byte for byte; Cam: the whole drawing
+    // Segments and block copies the expansion may make before it fails (a MINSERT of 10^9
+    // copies would otherwise run for hours).
+    std::int64_t maxSegments = 10'000'000;
+};
+
+}  // namespace orvalia
