@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "cam/model/curves/vec.h"
+
+namespace orvalia::cam::curves {
+
+// What a SPLINE entity holds, in world coordinates, as read. Either control points (with knots
+// and, for a rational curve, weights) or fit points only.
+struct DxfSpline {
+    int degree = 3;
+    bool periodic = false;  // flag 2
+    std::vector<double> knots;
+    std::vector<Vec3> control;
+    std::vector<double> weights;  // empty: all 1
+    std::vector<Vec3> fit;
+    std::optional<Vec3> start_tangent, end_tangent;  // codes 12/22/32, 13/23/33
+};
+
+// Bounds on what one SPLINE may hold. Each value read costs time and memory before the curve
+// can be fitted, and no drawing program writes more than a few thousand.
+inline constexpr std::size_t kMaxControlPoints = 100'000;
+// The highest degree any CAD program writes is 11; beyond a few dozen each evaluation would
+// cost more than the rest of the reading.
+inline constexpr int kMaxDegree = 30;
+
+// A non-uniform rational B-spline in the XY plane, checked: 1 ≤ degree < control points,
+// knots non-decreasing, one per control point plus degree + 1, weights positive, the domain
+// [knots[degree], knots[control count]] not empty, everything finite.
+struct Nurbs {
+    int degree = 1;
+    std::vector<double> knots;
+    std::vector<Point> control;
+    std::vector<double> weights;  // one per control point (1 where the file gave none)
+
+    double Start() const { return knots[degree]; }
+    double End() const { return knots[control.size()]; }
+};
+
+// Checks `spline` and maps it: control points through `map` (a NURBS is invariant under
+// affine maps, weights unchanged), fit points first interpolated in 3D as the reference does
+// it (the interpolation measures chord lengths, which the map would change). A spline that
+// does not make a curve is a Failure naming `line`.
+Nurbs MapSpline(const DxfSpline& spline, const Affine& map, std::size_t line);
+
+// The cubic B-spline through `fit` (chord-length parameters, natural knots, the end
+// derivatives fixed), with the given end tangents or, where either is missing, tangents
+// estimated from five points; the tangents' lengths are the total chord length. Throws a
+// Failure naming `line` when the points do not make a curve.
+struct Interpolated {
+    std::vector<Vec3> control;
+    std::vector<double> knots;
+};
+Interpolated InterpolateFitPoints(const std::vector<Vec3>& fit, std::optional<Vec3> start_tangent,
+                                  std::optional<Vec3> end_tangent, std::size_t line);
+
+// Point and first derivative of a NURBS by de Boor's algorithm on homogeneous coordinates.
+class NurbsEvaluator {
+  public:
+    explicit NurbsEvaluator(const Nurbs& nurbs);
+    // `left`: at a knot, the derivative of the span that ends there.
+    void Eval(double t, bool left, Point& point, Point& derivative) const;
+    Point At(double t) const;
+
+  private:
+    const Nurbs& nurbs_;
+    struct H {
+        double x, y, w;
+    };
+    std::vector<H> homogeneous_;
+};
+
+}  // namespace orvalia::cam::curves
