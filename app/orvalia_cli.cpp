@@ -1,7 +1,7 @@
 // orvalia-cli: the window's commands without the window, for scripts and for a machine
 // without a display. It opens the drawing as the Open command does, then runs the passes.
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -16,13 +16,19 @@
 #include "dxf/main_state.h"
 #include "dxf/session.h"
 #include "iso/iso_pass.h"
+#include "platform/failure.h"
+#include "platform/file_identity.h"
 #include "platform/memory_window.h"
+#include "platform/output_file.h"
 #include "platform/program_sink.h"
 #include "platform/recording_canvas.h"
+#include "platform/temporaries.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
 
 #ifdef ORVALIA_WITH_PNG
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include "ui/image_canvas.h"
@@ -73,14 +79,19 @@ stderr), 2 a usage error.
 class BatchWindow final : public MemoryWindow {
   public:
     void ShowMessage(std::string_view text) override {
-        // CR LF becomes one line end, in one sweep: a layer list can hold a million of them.
+        // The box's CR LF becomes one line end; any other control byte comes from the drawing
+        // and is shown escaped. In one sweep: a layer list can hold a million lines.
         std::string shown;
         shown.reserve(text.size() + 1);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) shown += text[i];
+        for (std::size_t from = 0; from <= text.size();) {
+            std::size_t to = text.find("\r\n", from);
+            if (to == std::string_view::npos) to = text.size();
+            AppendShown(shown, text.substr(from, to - from));
+            if (to < text.size()) shown += '\n';
+            from = to + 2;
         }
         shown += '\n';
-        std::fwrite(shown.data(), 1, shown.size(), stderr);  // all of it, NUL bytes too
+        std::fwrite(shown.data(), 1, shown.size(), stderr);
         MemoryWindow::ShowMessage(text);
     }
 };
@@ -139,25 +150,9 @@ struct Options {
     std::optional<std::string> scale, minX, minY, iso, png, canvasLog;
     float width = 7212, height = 4812;
     bool json = false;
+    bool help = false, version = false;
     CamSettings cam;
 };
-
-int Usage(const std::string& problem) {
-    std::fprintf(stderr, "orvalia-cli: %s\n%s", problem.c_str(), kUsage);
-    return 2;
-}
-
-bool ParseSize(const std::string& text, float& width, float& height) {
-    const std::size_t x = text.find_first_of("xX");
-    if (x == std::string::npos) return false;
-    auto number = [](std::string_view s, float& out) {
-        const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
-        return result.ec == std::errc() && result.ptr == s.data() + s.size() && out > 0 &&
-               out <= 122880;
-    };
-    return number(std::string_view(text).substr(0, x), width) &&
-           number(std::string_view(text).substr(x + 1), height);
-}
 
 bool ParseCount(const std::string& text, std::int64_t& out) {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -195,10 +190,37 @@ std::string CamJson(const CamReport& report) {
     return out;
 }
 
-}  // namespace
+// The room that the scale's fit keeps free along each edge of the canvas, twips.
+constexpr float kCanvasMargins = 100;
+// The largest canvas the image may have: 8192 pixels each way.
+constexpr float kLargestCanvas = 122880;
 
-int main(int argc, char** argv) {
-    Options options;
+// Reads the size of --size; an empty answer when it is fine, else what is wrong with it.
+std::string ParseSize(const std::string& text, float& width, float& height) {
+    const std::string needed = "--size needs WxH in twips, such as 7212x4812";
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) return needed;
+    auto number = [](std::string_view s, float& out) {
+        const auto result = std::from_chars(s.data(), s.data() + s.size(), out);
+        return result.ec == std::errc() && result.ptr == s.data() + s.size() && out > 0 &&
+               out <= kLargestCanvas;
+    };
+    if (!number(std::string_view(text).substr(0, x), width) ||
+        !number(std::string_view(text).substr(x + 1), height)) {
+        return needed + ", at most 122880 each way";
+    }
+    // The fit divides what is left inside the margins: nothing, or less than nothing, would
+    // give a scale of zero or below.
+    if (width <= kCanvasMargins || height <= kCanvasMargins) {
+        return "--size " + Printable(text) + " leaves no drawing area inside the margins of " +
+               "100 twips: the least size is 101x101";
+    }
+    return {};
+}
+
+// Reads the command line; an empty answer when it is sound, else the usage error.
+std::string ParseOptions(int argc, char** argv, Options& options) {
+    bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         auto value = [&](std::optional<std::string>& into) {
@@ -206,57 +228,122 @@ int main(int argc, char** argv) {
             into = argv[++i];
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
+        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (!options.file.empty()) return "only one drawing at a time";
+            options.file = arg;
+        } else if (arg == "--") {
+            optionsEnd = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
         } else if (arg == "--version") {
-            std::puts("orvalia-cli 0.1.0");
-            return 0;
+            options.version = true;
         } else if (arg == "--json") {
             options.json = true;
         } else if (arg == "--pass") {
             std::optional<std::string> pass;
-            if (!value(pass)) return Usage("--pass needs plot, iso or faces");
+            if (!value(pass)) return "--pass needs plot, iso or faces";
             if (*pass != "plot" && *pass != "iso" && *pass != "faces") {
-                return Usage("unknown pass \"" + *pass + "\" (plot, iso or faces)");
+                return "unknown pass \"" + Printable(*pass) + "\" (plot, iso or faces)";
             }
             options.passes.push_back(*pass);
         } else if (arg == "--scale") {
-            if (!value(options.scale)) return Usage("--scale needs a text");
+            if (!value(options.scale)) return "--scale needs a text";
         } else if (arg == "--min-x") {
-            if (!value(options.minX)) return Usage("--min-x needs a text");
+            if (!value(options.minX)) return "--min-x needs a text";
         } else if (arg == "--min-y") {
-            if (!value(options.minY)) return Usage("--min-y needs a text");
+            if (!value(options.minY)) return "--min-y needs a text";
         } else if (arg == "--iso") {
-            if (!value(options.iso)) return Usage("--iso needs a path");
+            if (!value(options.iso)) return "--iso needs a path";
         } else if (arg == "--png") {
-            if (!value(options.png)) return Usage("--png needs a path");
+            if (!value(options.png)) return "--png needs a path";
         } else if (arg == "--canvas-log") {
-            if (!value(options.canvasLog)) return Usage("--canvas-log needs a path");
-        } else if (arg == "--size") {
-            std::optional<std::string> size;
-            if (!value(size) || !ParseSize(*size, options.width, options.height)) {
-                return Usage("--size needs WxH in twips, such as 7212x4812");
-            }
+            if (!value(options.canvasLog)) return "--canvas-log needs a path";
         } else if (arg == "--mode") {
             std::optional<std::string> mode;
             if (!value(mode) || (*mode != "exact" && *mode != "cam"))
-                return Usage("--mode needs exact or cam");
+                return "--mode needs exact or cam";
             options.cam.mode = *mode == "cam" ? CamSettings::Mode::Cam : CamSettings::Mode::Exact;
         } else if (arg == "--max-segments") {
             std::optional<std::string> n;
             if (!value(n) || !ParseCount(*n, options.cam.maxSegments))
-                return Usage("--max-segments needs a whole number from 1 on");
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + arg);
-        } else if (options.file.empty()) {
-            options.file = arg;
+                return "--max-segments needs a whole number from 1 on";
+        } else if (arg == "--size") {
+            std::optional<std::string> size;
+            if (!value(size)) return "--size needs WxH in twips, such as 7212x4812";
+            if (std::string problem = ParseSize(*size, options.width, options.height);
+                !problem.empty()) {
+                return problem;
+            }
         } else {
-            return Usage("only one drawing at a time");
+            return "unknown option " + Printable(arg, 200) +
+                   " (a drawing whose name begins "
+                   "with - goes after --)";
         }
     }
-    if (options.file.empty()) return Usage("no drawing given");
+    if (options.help || options.version) return {};
+    if (options.file.empty()) return "no drawing given";
     if (options.passes.empty()) options.passes.push_back("iso");
+    return {};
+}
+
+// Whether --json stands among the options, wherever it is: even a usage error answers in JSON.
+bool AsksForJson(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") return false;
+        if (std::string_view(argv[i]) == "--json") return true;
+    }
+    return false;
+}
+
+int Usage(const std::string& problem, bool json) {
+    std::fprintf(stderr, "orvalia-cli: %s\n%s", problem.c_str(), kUsage);
+    if (json) std::printf("{\"error\": \"usage\", \"reason\": %s}\n", Json(problem).c_str());
+    return 2;
+}
+
+// The outputs that must not be the same file as each other or as the drawing, named for the
+// message. Compared before anything is opened for writing.
+std::string SameFileProblem(const Options& options) {
+    std::vector<std::pair<std::string, std::string>> files;  // what, path
+    if (options.file != "-") files.emplace_back("the drawing", options.file);
+    const bool writesProgram =
+        std::find(options.passes.begin(), options.passes.end(), "iso") != options.passes.end();
+    if (writesProgram) files.emplace_back("the program (--iso)", options.iso.value_or("OUT.ISO"));
+    if (options.png) files.emplace_back("the image (--png)", *options.png);
+    if (options.canvasLog) files.emplace_back("the canvas log (--canvas-log)", *options.canvasLog);
+    std::vector<FileIdentity> identities;
+    for (const auto& file : files) identities.push_back(IdentifyFile(file.second));
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            if (identities[i].SameAs(identities[j])) {
+                return files[i].first + " and " + files[j].first + " are the same file, \"" +
+                       Printable(files[j].second, 200) + "\"";
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CleanUpOnSignals();
+    Options options;
+    options.json = AsksForJson(argc, argv);
+    if (std::string problem = ParseOptions(argc, argv, options); !problem.empty()) {
+        return Usage(problem, options.json);
+    }
+    if (options.help) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("orvalia-cli 0.1.0");
+        return 0;
+    }
+    if (std::string problem = SameFileProblem(options); !problem.empty()) {
+        return Usage(problem, options.json);
+    }
 
 #ifdef ORVALIA_WITH_PNG
     std::unique_ptr<QGuiApplication> app;
@@ -285,7 +372,6 @@ int main(int argc, char** argv) {
     Canvas* drawn = nullptr;
 #endif
     NullCanvas blank(options.width, options.height);
-    std::FILE* logFile = nullptr;
     RecordingCanvas recorder(options.width, options.height, drawn);
     Canvas& canvas = options.canvasLog ? static_cast<Canvas&>(recorder)
                      : drawn           ? *drawn
@@ -321,16 +407,24 @@ int main(int argc, char** argv) {
         findings.hasFaces = report.hasFaces;
     }
 
+    // What failed after the drawing opened: a pass, or writing the log or the image.
+    std::string failure, failedWhat;
+    auto fail = [&](const std::string& what, const std::string& reason) {
+        if (!failure.empty()) return;
+        failure = reason;
+        failedWhat = what;
+    };
+
     // The log is made only once the drawing has opened: a failed Open writes nothing. The
     // analysis does not draw, so nothing is lost by starting it here.
+    std::unique_ptr<OutputFile> log;
     if (options.canvasLog) {
-        logFile = std::fopen(options.canvasLog->c_str(), "wb");
-        if (!logFile) {
-            std::fprintf(stderr, "orvalia-cli: cannot write %s: %s\n", options.canvasLog->c_str(),
-                         std::strerror(errno));
-            return 1;
+        try {
+            log = std::make_unique<OutputFile>(*options.canvasLog, OutputFile::NonRegular::Stream);
+            recorder.StreamTo(log.get());
+        } catch (const Failure& problem) {
+            fail("file error", problem.what());
         }
-        recorder.StreamTo(logFile);
     }
 
     // The JSON reports the extents and the scale the analysis found; the passes may change
@@ -341,9 +435,9 @@ int main(int argc, char** argv) {
     if (options.minX) window.SetText(TextBox::TextMinX, *options.minX);
     if (options.minY) window.SetText(TextBox::TextMinY, *options.minY);
 
-    std::string passFailure;
-    std::string failedPass;
     for (const std::string& name : options.passes) {
+        if (!failure.empty()) break;
+        std::string passFailure;
         if (cam)
             passFailure = RunCamPass(session,
                                      name == "plot"  ? CamPass::Plot
@@ -357,26 +451,50 @@ int main(int argc, char** argv) {
         else
             passFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
         if (!passFailure.empty()) {
-            failedPass = name;
             std::fprintf(stderr, "file error: %s pass: %s\n", name.c_str(), passFailure.c_str());
-            break;
+            fail(name + " pass failed", passFailure);
         }
     }
 
-    int status = passFailure.empty() ? 0 : 1;
-    if (logFile) {
-        const bool written = recorder.Flush();
-        if (std::fclose(logFile) != 0 || !written) {
-            std::fprintf(stderr, "orvalia-cli: cannot write %s\n", options.canvasLog->c_str());
-            status = 1;
+    // The log and the image take their names only once all is done and written; after any
+    // failure the previous ones stay as they were.
+    if (log) {
+        if (const std::string& problem = recorder.Flush(); !problem.empty()) {
+            fail("file error", problem);
         }
     }
+    std::unique_ptr<OutputFile> png;
 #ifdef ORVALIA_WITH_PNG
-    if (image && !image->Image().save(QString::fromStdString(*options.png), "PNG")) {
-        std::fprintf(stderr, "orvalia-cli: cannot write %s\n", options.png->c_str());
-        status = 1;
+    if (image && failure.empty()) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image->Image().save(&buffer, "PNG")) {
+            fail("file error", "cannot write \"" + Printable(*options.png, 4096) +
+                                   "\": the image cannot be encoded as PNG");
+        } else {
+            try {
+                png = std::make_unique<OutputFile>(*options.png, OutputFile::NonRegular::Stream);
+                png->Write(
+                    std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            } catch (const Failure& error) {
+                fail("file error", error.what());
+            }
+        }
     }
 #endif
+    if (failure.empty()) {
+        try {
+            if (png) png->Commit();
+            if (log) log->Commit();
+        } catch (const Failure& error) {
+            fail("file error", error.what());
+        }
+    }
+    png.reset();
+    log.reset();
+    if (failedWhat == "file error") std::fprintf(stderr, "file error: %s\n", failure.c_str());
+    const int status = failure.empty() ? 0 : 1;
 
     if (options.json) {
         std::printf(
@@ -399,9 +517,9 @@ int main(int argc, char** argv) {
             Json(window.Text(TextBox::TextMaxX)).c_str(),
             Json(window.Text(TextBox::TextMaxY)).c_str());
         std::printf("%s", cam ? CamJson(report).c_str() : ", \"mode\": \"exact\"");
-        if (!passFailure.empty()) {
-            std::printf(", \"error\": \"%s pass failed\", \"reason\": %s", failedPass.c_str(),
-                        Json(passFailure).c_str());
+        if (!failure.empty()) {
+            std::printf(", \"error\": %s, \"reason\": %s", Json(failedWhat).c_str(),
+                        Json(failure).c_str());
         }
         std::printf("}\n");
     }

@@ -38,15 +38,17 @@ struct Axis {
 // The value of a counted group, as the extents hold it. A value that no single holds fails
 // the analysis, with a message that names the value's line so that the user can find it.
 float CountedValue(const GroupPair& pair) {
-    auto at = [&] { return " at line " + std::to_string(pair.line + 1); };
+    const std::int64_t line = pair.line + 1;
+    auto at = [&] { return " at line " + std::to_string(line); };
     double value;
     try {
         value = LeadingNumber(pair.value);
     } catch (const Failure& failure) {
-        throw Failure(failure.what() + at());
+        throw Failure(failure.what() + at(), line);
     }
     if (!(std::fabs(value) < kSingleOverflow)) {
-        throw Failure("the value " + ShortNumber(value) + at() + " is beyond single precision");
+        throw Failure("the value " + ShortNumber(value) + at() + " is beyond single precision",
+                      line);
     }
     return static_cast<float>(value);
 }

@@ -71,7 +71,8 @@ void ParseGroupCode(GroupPair& pair) {
 
 void FailGroupCode(const GroupPair& pair) {
     throw Failure("group code \"" + Printable(pair.code) + "\" at line " +
-                  std::to_string(pair.line) + " is not a number");
+                      std::to_string(pair.line) + " is not a number",
+                  pair.line);
 }
 
 std::ostream& operator<<(std::ostream& out, const PairText& text) {

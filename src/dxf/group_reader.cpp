@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "platform/failure.h"
+#include "platform/limits.h"
 
 namespace orvalia {
 
@@ -125,6 +126,7 @@ std::string_view GroupReader::ReadLongLine() {
     while (Fill()) {
         const char* data = buffer_.get();
         const std::size_t length = anyEnd_ ? NextEnd() : NextCr();
+        if (long_.size() + length > kLongestLine) FailLongLine();
         long_.append(data, length);
         if (length < end_) {
             pos_ = length + 1;
@@ -164,9 +166,16 @@ std::string_view GroupReader::ReadLineAnyEnd() {
     return {data + start, at - start};
 }
 
+void GroupReader::FailLongLine() {
+    long_ = std::string();  // its memory too
+    throw Failure("line " + std::to_string(line_) + " is longer than " + kLongestLineText +
+                      ", more than any drawing's line",
+                  line_);
+}
+
 void GroupReader::FailPastEnd() const {
     if (line_ == 0) throw Failure("the file is empty");
-    throw Failure("read past the end of the file after line " + std::to_string(line_));
+    throw Failure("read past the end of the file after line " + std::to_string(line_), line_);
 }
 
 }  // namespace orvalia

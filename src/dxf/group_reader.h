@@ -20,7 +20,7 @@ namespace orvalia {
 // a CR or at a CR LF pair, neither of which belongs to it; a lone LF is an ordinary character.
 // With LineEnds::Any (the cam road's reading) a lone LF ends a line too.
 // It reads through one buffer (smaller for a source known to be small): memory does not grow
-// with the file, only with its longest line.
+// with the file, only with its longest line, and a line longer than kLongestLine fails.
 //
 // Every pass reads every line of the drawing through here, so the usual case is kept short
 // and inline: a line that lies inside the buffer is a view into it, found in a bitmap of the
@@ -165,6 +165,7 @@ class GroupReader {
     std::string_view ReadLongLine();
     std::string_view ReadLineAnyEnd();
     [[noreturn]] void FailPastEnd() const;
+    [[noreturn]] void FailLongLine();
 
     std::unique_ptr<ByteSource> source_;
     std::size_t capacity_;            // bytes read at a time, at most kBufferSize

@@ -26,15 +26,20 @@ void StoreWithTabs(PairText& into, std::string_view line) {
 
 void EndAfterCode(Pass& pass) {
     pass.window.ShowMessage(kFileErrorMessage);
-    pass.state.CurrentPair.value.clear();
+    GroupPair& pair = pass.state.CurrentPair;
+    pair.value.clear();
+    // After the message, nothing the command would go on to do can be trusted: a file with
+    // other line ends is one line here, and a cut file has lost its end.
+    throw Failure("the file ends after the group code at line " + std::to_string(pair.line) +
+                      ", without its value: an ASCII DXF file with CR/LF line ends is needed",
+                  pair.line);
 }
 
 }  // namespace detail
 
 Failure NearLine(const Failure& failure, const GroupPair& last) {
-    const std::string what = failure.what();
-    if (what.find(" line ") != std::string::npos) return failure;
-    return Failure(what + " near line " + std::to_string(last.line));
+    if (failure.Line() || failure.WhatFailed() == Failure::Cause::System) return failure;
+    return Failure(failure.what() + (" near line " + std::to_string(last.line)), last.line);
 }
 
 void SkipToEntities(Pass& pass) {

@@ -16,9 +16,10 @@ inline constexpr std::string_view kFileErrorMessage =
     "File Error: \r\n The file has to be in ASCII-format and the CR/LF\r\n"
     " must be used (windows, not unix text file)";
 
-// Reads the next group into pass.state.CurrentPair: a code line and, unless the file ended
-// after it (which shows kFileErrorMessage and leaves the value empty), a value line; tabs
-// become spaces and both are trimmed of spaces. Reading at the end of the input is a Failure.
+// Reads the next group into pass.state.CurrentPair: a code line and a value line; tabs become
+// spaces and both are trimmed of spaces. When the file ends after the code line, it shows
+// kFileErrorMessage and then fails, so that the command reading stops there. Reading at the
+// end of the input is a Failure.
 inline void ReadGroupPair(Pass& pass);
 
 // Reads pairs until one whose value is exactly "ENTITIES" has been read or the input ends.
@@ -182,8 +183,8 @@ inline void StoreValue(PairText& into, GroupReader& input, std::string_view line
     }
 }
 
-// The file ended after a code line: the message, and no value.
-void EndAfterCode(Pass& pass);
+// The file ended after a code line: the message, then a Failure.
+[[noreturn]] void EndAfterCode(Pass& pass);
 
 }  // namespace detail
 
@@ -194,10 +195,7 @@ inline void ReadGroupPair(Pass& pass) {
     const std::string_view code = input.ReadLine();
     detail::StoreCode(pair, input, code);
     pair.line = input.LineNumber();
-    if (input.AtEnd()) {
-        detail::EndAfterCode(pass);
-        return;
-    }
+    if (input.AtEnd()) detail::EndAfterCode(pass);
     const std::string_view value = input.ReadLine();
     detail::StoreValue(pair.value, input, value);
 }

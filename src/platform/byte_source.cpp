@@ -26,7 +26,8 @@ class FileSource final : public ByteSource {
             const ssize_t got = ::read(fd_, into, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno == EINTR) continue;
-            throw Failure("cannot read \"" + path_ + "\": " + std::strerror(errno));
+            throw Failure("cannot read \"" + path_ + "\": " + std::strerror(errno),
+                          Failure::Cause::System);
         }
     }
     std::optional<std::size_t> SizeHint() const override {

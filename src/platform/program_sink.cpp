@@ -1,15 +1,6 @@
 #include "platform/program_sink.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
-
-#include "platform/failure.h"
+#include "platform/output_file.h"
 
 namespace orvalia {
 
@@ -20,54 +11,15 @@ constexpr std::size_t kChunk = 1 << 20;
 
 class FileSink final : public ProgramSink {
   public:
-    explicit FileSink(std::string path) : path_(std::move(path)), target_(path_) {
-        // The rename puts a new file in place of whatever stands at the name. Through a
-        // symbolic link the program replaces the file that the link names, and the link stays.
-        // Anything but a plain file (a folder, a pipe, a device such as /dev/null) is refused:
-        // the rename would put a file where it stood, even a device, for root.
-        struct stat standing;
-        if (::stat(path_.c_str(), &standing) == 0) {
-            if (!S_ISREG(standing.st_mode)) {
-                throw Failure("cannot replace \"" + path_ + "\": it is not a regular file");
-            }
-            if (::lstat(path_.c_str(), &standing) == 0 && S_ISLNK(standing.st_mode)) {
-                if (char* real = ::realpath(path_.c_str(), nullptr)) {
-                    target_ = real;
-                    std::free(real);
-                }
-            }
-        }
-        const std::size_t slash = target_.rfind('/');  // npos + 1 is 0: no folder part
-        temp_ = target_.substr(0, slash + 1) + "." + target_.substr(slash + 1) + ".XXXXXX";
-        fd_ = ::mkstemp(temp_.data());
-        if (fd_ < 0) Fail("cannot create");
-        // mkstemp makes the file private; a program file is as readable as any other file.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-        buffer_.resize(kChunk);
+    // Only a plain file may become a program: a pipe or a device is refused.
+    explicit FileSink(const std::string& path) : file_(path, OutputFile::NonRegular::Refuse) {
+        buffer_.reserve(kChunk);
     }
-
-    ~FileSink() override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temp_.c_str());
-        }
-    }
-    FileSink(const FileSink&) = delete;
-    FileSink& operator=(const FileSink&) = delete;
 
     void WriteLine(std::string_view block) override {
-        const std::size_t size = block.size() + 2;
-        if (used_ + size > buffer_.size()) {
-            Flush();
-            if (size > buffer_.size()) buffer_.resize(size);
-        }
-        char* p = buffer_.data() + used_;
-        std::memcpy(p, block.data(), block.size());
-        p[block.size()] = '\r';
-        p[block.size() + 1] = '\n';
-        used_ += size;
+        if (buffer_.size() + block.size() + 2 > kChunk && !buffer_.empty()) Flush();
+        buffer_.append(block);
+        buffer_ += "\r\n";
     }
 
     void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
@@ -84,47 +36,17 @@ class FileSink final : public ProgramSink {
 
     void Commit() override {
         Flush();
-        if (::fsync(fd_) != 0 && errno != EINVAL) Fail("cannot write");
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) {
-            ::unlink(temp_.c_str());
-            Fail("cannot write");
-        }
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temp_.c_str());
-            errno = error;
-            Fail("cannot replace");
-        }
+        file_.Commit();
     }
 
   private:
     void Flush() {
-        const char* p = buffer_.data();
-        std::size_t left = used_;
-        while (left > 0) {
-            const ssize_t wrote = ::write(fd_, p, left);
-            if (wrote < 0) {
-                if (errno == EINTR) continue;
-                Fail("cannot write");
-            }
-            p += wrote;
-            left -= static_cast<std::size_t>(wrote);
-        }
-        used_ = 0;
+        file_.Write(buffer_);
+        buffer_.clear();
     }
 
-    [[noreturn]] void Fail(const char* what) {
-        throw Failure(std::string(what) + " \"" + path_ + "\": " + std::strerror(errno));
-    }
-
-    std::string path_;    // as the user gave it, for messages
-    std::string target_;  // the file that the program replaces
-    std::string temp_;
-    int fd_ = -1;
-    std::vector<char> buffer_;
-    std::size_t used_ = 0;
+    OutputFile file_;
+    std::string buffer_;
 };
 
 class MemorySink final : public ProgramSink {

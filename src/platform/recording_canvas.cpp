@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/failure.h"
+
 namespace orvalia {
 
 void RecordingCanvas::Number(float value) {
@@ -14,17 +16,20 @@ void RecordingCanvas::Number(float value) {
 
 void RecordingCanvas::EndOperation() {
     log_ += '\n';
-    if (stream_ && log_.size() >= (1 << 16)) Flush();
+    if (file_ && log_.size() >= kPiece) Flush();
 }
 
-bool RecordingCanvas::Flush() {
-    if (!stream_) return true;
-    if (!log_.empty() && std::fwrite(log_.data(), 1, log_.size(), stream_) != log_.size()) {
-        streamFailed_ = true;
+const std::string& RecordingCanvas::Flush() {
+    if (!file_) return writeFailure_;
+    if (writeFailure_.empty() && !log_.empty()) {
+        try {
+            file_->Write(log_);
+        } catch (const Failure& failure) {
+            writeFailure_ = failure.what();
+        }
     }
     log_.clear();
-    if (std::fflush(stream_) != 0) streamFailed_ = true;
-    return !streamFailed_;
+    return writeFailure_;
 }
 
 void RecordingCanvas::DrawLine(float x1, float y1, float x2, float y2) {
@@ -50,7 +55,7 @@ void RecordingCanvas::DrawCircle(float cx, float cy, float r) {
 
 void RecordingCanvas::PrintText(std::string_view text) {
     log_ += "text ";
-    log_ += text;
+    AppendShown(log_, text);
     EndOperation();
     if (forward_) forward_->PrintText(text);
 }

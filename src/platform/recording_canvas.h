@@ -1,27 +1,22 @@
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "platform/canvas.h"
+#include "platform/output_file.h"
 
 namespace orvalia {
 
 // A canvas that writes down every operation, one line each, in the form of the batch
 // command's canvas log: "line X1 Y1 X2 Y2", "arc CX CY R START END", "circle CX CY R",
 // "text STRING", "clear"; every number is the single value handed over, with 9 significant
-// digits. Tests compare these traces; optionally it passes every call on to another canvas.
-// With a stream, the log goes there in large pieces instead of growing in memory.
+// digits, and a text has its control bytes and backslashes escaped (Shown), so that it stays
+// one line. Tests compare these traces; optionally it passes every call on to another canvas.
+// With a file, the log goes there in large pieces instead of growing in memory.
 class RecordingCanvas final : public Canvas {
   public:
-    RecordingCanvas(float width, float height, Canvas* forward = nullptr,
-                    std::FILE* stream = nullptr)
-        : width_(width), height_(height), forward_(forward), stream_(stream) {}
-    // Writes what is still held. Whoever closes the stream calls Flush first: after that the
-    // canvas does not touch the stream again unless it is drawn on.
-    ~RecordingCanvas() override {
-        if (!log_.empty()) Flush();
-    }
+    RecordingCanvas(float width, float height, Canvas* forward = nullptr)
+        : width_(width), height_(height), forward_(forward) {}
     RecordingCanvas(const RecordingCanvas&) = delete;
     RecordingCanvas& operator=(const RecordingCanvas&) = delete;
 
@@ -39,22 +34,27 @@ class RecordingCanvas final : public Canvas {
 
     const std::string& Log() const { return log_; }
     void ForgetLog() { log_.clear(); }
-    // From now on the log goes to `stream`, with what is held so far.
-    void StreamTo(std::FILE* stream) {
-        stream_ = stream;
-        if (log_.size() >= (1 << 16)) Flush();
+    // From now on the log goes to `file`, with what is held so far. The caller keeps the file
+    // and commits it after a last Flush.
+    void StreamTo(OutputFile* file) {
+        file_ = file;
+        if (log_.size() >= kPiece) Flush();
     }
-    // Writes what is held to the stream; false when the stream reported an error.
-    bool Flush();
+    // Writes what is held to the file. After a failure to write, the log is no longer kept
+    // (memory stays flat) and Flush returns the failure's message, as every later call does;
+    // empty while all is written.
+    const std::string& Flush();
 
   private:
     void Number(float value);
     void EndOperation();
 
+    static constexpr std::size_t kPiece = 1 << 16;  // written at a time
+
     float width_, height_;
     Canvas* forward_;
-    std::FILE* stream_;
-    bool streamFailed_ = false;
+    OutputFile* file_ = nullptr;
+    std::string writeFailure_;
     std::string log_;
 };
 

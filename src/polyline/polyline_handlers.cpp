@@ -14,8 +14,9 @@ namespace orvalia {
 std::int32_t PolylineFlags(const GroupPair& pair) {
     const double rounded = std::nearbyint(LeadingNumber(pair.value));
     if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-        throw Failure("polyline flags \"" + pair.value.substr(0, 40) + "\" at line " +
-                      std::to_string(pair.line + 1) + " are out of range");
+        throw Failure("polyline flags \"" + Printable(pair.value) + "\" at line " +
+                          std::to_string(pair.line + 1) + " are out of range",
+                      pair.line + 1);
     }
     return static_cast<std::int32_t>(rounded);
 }

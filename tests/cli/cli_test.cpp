@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -43,8 +45,22 @@ class Cli : public ::testing::Test {
         return Path(name);
     }
 
-    Result Run(std::vector<std::string> args) const {
+    // `environment` adds to or overrides the test's own, NAME=VALUE each.
+    Result Run(std::vector<std::string> args, std::vector<std::string> environment = {}) const {
         args.insert(args.begin(), ORVALIA_CLI);
+        std::vector<std::string> variables = environment;
+        for (char** e = environ; *e; ++e) {
+            const std::string_view variable = *e;
+            const std::string_view name = variable.substr(0, variable.find('='));
+            bool overridden = false;
+            for (const std::string& own : environment) {
+                overridden |= own.substr(0, own.find('=')) == name;
+            }
+            if (!overridden) variables.emplace_back(variable);
+        }
+        std::vector<char*> envp;
+        for (std::string& v : variables) envp.push_back(v.data());
+        envp.push_back(nullptr);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -57,7 +73,7 @@ class Cli : public ::testing::Test {
                                          0644);
         pid_t pid;
         Result result;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
@@ -118,17 +134,24 @@ TEST_F(Cli, AFailedAnalysisIsAFileErrorWithExitStatus1) {
          {}},
         {"an empty last line",
          Drawing(Entity("LINE", {{"11", "5"}})) + "\r\n",
-         "group code \"\" at line 13 is not a number",
+         "the file ends after the group code at line 13, without its value: an ASCII DXF file "
+         "with CR/LF line ends is needed",
+         {std::string(kFileErrorMessage)}},
+        {"an LF-only file",
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nEOF\n",
+         "the file ends after the group code at line 1, without its value: an ASCII DXF file "
+         "with CR/LF line ends is needed",
          {std::string(kFileErrorMessage)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dxf = Write("bad.dxf", c.dxf);
         const std::string log = Path("bad.log");
-        const std::string iso = Path("OUT.ISO");
+        const std::string iso = Write("OUT.ISO", "the previous program");
         const Result r = Run(
             {dxf, "--pass", "plot", "--pass", "iso", "--iso", iso, "--canvas-log", log, "--json"});
         EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(testing::ReadFile(iso), "the previous program");
         std::string messages, json;
         for (const std::string& m : c.messages) {
             messages += Shown(m);
@@ -144,30 +167,114 @@ TEST_F(Cli, AFailedAnalysisIsAFileErrorWithExitStatus1) {
         EXPECT_EQ(r.out, "{\"error\": \"file error\", \"reason\": \"" + reason +
                              "\", \"messages\": [" + json + "], \"mode\": \"exact\"}\n");
         EXPECT_FALSE(fs::exists(log)) << "a failed Open writes nothing";
-        EXPECT_FALSE(fs::exists(iso));
     }
 }
 
 TEST_F(Cli, AUsageErrorIsExitStatus2) {
     const std::string dxf = Write("d.dxf", Drawing(""));
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {dxf, "--pass", "print"},
-        {dxf, "--pass"},
-        {dxf, "--scale"},
-        {dxf, "--size", "0x4812"},
-        {dxf, "--size", "7212"},
-        {dxf, "--frobnicate"},
-        {dxf, dxf},
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
     };
-    for (const auto& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
+    const Case cases[] = {
+        {{}, "no drawing given"},
+        {{dxf, "--pass", "print"}, "unknown pass \"print\" (plot, iso or faces)"},
+        {{dxf, "--pass"}, "--pass needs plot, iso or faces"},
+        {{dxf, "--scale"}, "--scale needs a text"},
+        {{dxf, "--size", "0x4812"},
+         "--size needs WxH in twips, such as 7212x4812, at most "
+         "122880 each way"},
+        {{dxf, "--size", "7212"}, "--size needs WxH in twips, such as 7212x4812"},
+        // A canvas at or inside its margins has no room to draw in: a scale of zero or less.
+        {{dxf, "--size", "1x1"},
+         "--size 1x1 leaves no drawing area inside the margins of 100 "
+         "twips: the least size is 101x101"},
+        {{dxf, "--size", "7212x100"},
+         "--size 7212x100 leaves no drawing area inside the "
+         "margins of 100 twips: the least size is 101x101"},
+        {{dxf, "--frobnicate"},
+         "unknown option --frobnicate (a drawing whose name begins with "
+         "- goes after --)"},
+        {{dxf, dxf}, "only one drawing at a time"},
+        {{dxf, "--", "-x.dxf"}, "only one drawing at a time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        for (const bool json : {false, true}) {
+            std::vector<std::string> args = c.args;
+            // --json counts wherever it stands before --, even first.
+            if (json) args.insert(args.begin(), "--json");
+            const Result r = Run(args);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.out, json ? "{\"error\": \"usage\", \"reason\": \"" +
+                                        testing::JsonEscaped(c.reason) + "\"}\n"
+                                  : "");
+            EXPECT_EQ(r.err.rfind("orvalia-cli: " + c.reason + "\n", 0), 0u) << r.err;
+            EXPECT_NE(r.err.find("usage: orvalia-cli FILE.dxf"), std::string::npos);
+        }
+    }
+}
+
+// -- ends the options: what follows is the drawing, whatever it begins with.
+TEST_F(Cli, DoubleDashEndsTheOptions) {
+    Write("-x.dxf", Drawing(Entity("LINE", {{"11", "100"}, {"21", "50"}})));
+    const Result plain = Run({"-x.dxf", "--pass", "plot"});
+    EXPECT_EQ(plain.status, 2);
+    EXPECT_NE(plain.err.find("unknown option -x.dxf"), std::string::npos) << plain.err;
+    const Result r = Run({"--pass", "plot", "--json", "--", Path("-x.dxf")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"max_x\": 100, \"max_y\": 50"), std::string::npos) << r.out;
+    // After --, --json is a name, not an option.
+    const Result name = Run({"--", "--json"});
+    EXPECT_EQ(name.status, 1);
+    EXPECT_EQ(name.out, "");
+    EXPECT_EQ(name.err, "file error: cannot open \"--json\": No such file or directory\n");
+}
+
+// Any two of the drawing, the program, the image and the log that are one file would lose
+// one of them: refused before anything is opened for writing.
+TEST_F(Cli, OutputsThatAreTheSameFileAsTheInputOrEachOtherAreRefused) {
+    const std::string drawing = Drawing(Entity("LINE", {{"11", "100"}, {"21", "50"}}));
+    const std::string dxf = Write("d.dxf", drawing);
+    const std::string program = Write("OUT.ISO", "the previous program");
+    const std::string log = Write("old.log", "the previous log");
+    fs::create_symlink(dxf, Path("link.dxf"));
+    fs::create_hard_link(program, Path("hard.iso"));
+    fs::create_directories(Path("sub"));
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {{dxf, "--iso", dxf}, "the drawing and the program (--iso) are the same file"},
+        {{dxf, "--iso", Path("link.dxf")}, "the drawing and the program (--iso) are the same file"},
+        {{dxf, "--pass", "plot", "--canvas-log", Path("sub/../d.dxf")},
+         "the drawing and the canvas log (--canvas-log) are the same file"},
+        {{dxf, "--iso", program, "--png", Path("hard.iso")},
+         "the program (--iso) and the image (--png) are the same file"},
+        {{dxf, "--iso", program, "--canvas-log", program},
+         "the program (--iso) and the canvas log (--canvas-log) are the same file"},
+        {{dxf, "--pass", "plot", "--png", log, "--canvas-log", log},
+         "the image (--png) and the canvas log (--canvas-log) are the same file"},
+        {{dxf, "--pass", "plot", "--png", Path("new.png"), "--canvas-log", Path("./new.png")},
+         "the image (--png) and the canvas log (--canvas-log) are the same file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
         const Result r = Run(args);
         EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("orvalia-cli: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find("usage: orvalia-cli FILE.dxf"), std::string::npos);
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.rfind("{\"error\": \"usage\", \"reason\": \"" + c.reason, 0), 0u) << r.out;
+        EXPECT_EQ(testing::ReadFile(dxf), drawing);
+        EXPECT_EQ(testing::ReadFile(program), "the previous program");
+        EXPECT_EQ(testing::ReadFile(log), "the previous log");
+        EXPECT_FALSE(fs::exists(Path("new.png")));
     }
+    // The program is only an output when an ISO pass runs.
+    const Result plot = Run({dxf, "--pass", "plot", "--canvas-log", Path("OUT.ISO")});
+    EXPECT_EQ(plot.status, 0) << plot.err;
 }
 
 TEST_F(Cli, HelpAndVersion) {
@@ -254,15 +361,10 @@ TEST_F(Cli, CanvasLogOfThePlotAndFacesPasses) {
 // The log file used to be flushed once more after it was closed, which crashed the command or
 // corrupted its memory whenever a canvas log was written.
 TEST_F(Cli, TheCanvasLogIsNotTouchedAfterItIsClosed) {
-    const std::string lfOnly = Write("lf.dxf", "0\nSECTION\n2\nENTITIES\n0\nLINE\n0\nEOF\n");
-    const std::string crlf = kFixtures + "/view/plate.dxf";
-    for (const std::string& dxf : {lfOnly, crlf}) {
-        SCOPED_TRACE(dxf);
-        const Result r = Run(
-            {dxf, "--pass", "plot", "--pass", "faces", "--canvas-log", Path("c.log"), "--json"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(r.out.rfind("{\"min_x\": 0", 0) == 0 && r.out.ends_with("}\n")) << r.out;
-    }
+    const Result r = Run({kFixtures + "/view/plate.dxf", "--pass", "plot", "--pass", "faces",
+                          "--canvas-log", Path("c.log"), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(r.out.rfind("{\"min_x\": 0", 0) == 0 && r.out.ends_with("}\n")) << r.out;
 }
 
 TEST_F(Cli, AFailingPassIsExitStatus1WithItsReason) {
@@ -274,6 +376,61 @@ TEST_F(Cli, AFailingPassIsExitStatus1WithItsReason) {
                          "1e+39 is beyond single precision\"}\n"),
               std::string::npos)
         << r.out;
+}
+
+// The log and the image are written as the program is: complete or not at all, every write
+// checked. A target that is not a regular file is written as a stream, checked as well.
+TEST_F(Cli, ALogOrImageThatCannotBeWrittenIsAFileErrorAndKeepsThePreviousOne) {
+    const std::string dxf = Write(
+        "d.dxf", Drawing(Entity("LINE", {{"10", "0"}, {"20", "0"}, {"11", "100"}, {"21", "50"}})));
+    const std::string log = Write("old.log", "the previous log");
+    const std::string png = Write("old.png", "the previous image");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a log on a full device",
+         {"--canvas-log", "/dev/full"},
+         "cannot write \"/dev/full\": No space left on device"},
+        {"a log in no folder",
+         {"--canvas-log", Path("nodir/p.log"), "--png", png},
+         "cannot write \"" + Path("nodir/p.log") + "\": No such file or directory"},
+        {"an image on a full device",
+         {"--canvas-log", log, "--png", "/dev/full"},
+         "cannot write \"/dev/full\": No space left on device"},
+        {"an image in no folder",
+         {"--canvas-log", log, "--png", Path("nodir/p.png")},
+         "cannot write \"" + Path("nodir/p.png") + "\": No such file or directory"},
+        {"a failed pass",
+         {"--canvas-log", log, "--png", png, "--scale", "1e39"},
+         "the display scale 1e+39 is beyond single precision"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {dxf, "--pass", "plot", "--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // The reasons in the C locale's words: the image's toolkit takes the user's locale.
+        const Result r = Run(args, {"LC_ALL=C"});
+        if (r.status == 2 && r.err.find("no PNG output") != std::string::npos) continue;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.reason + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("file error: ", 0), 0u) << r.err;
+        EXPECT_NE(r.out.find("\"reason\": \"" + testing::JsonEscaped(c.reason) + "\"}\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(testing::ReadFile(log), "the previous log");
+        EXPECT_EQ(testing::ReadFile(png), "the previous image");
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            EXPECT_EQ(entry.path().filename().string().rfind(".old", 0), std::string::npos)
+                << "left behind: " << entry.path();
+        }
+    }
+    // A stream target keeps working, for scripts that pipe the log.
+    const Result streamed = Run({dxf, "--pass", "plot", "--canvas-log", "/dev/stdout"});
+    EXPECT_EQ(streamed.status, 0) << streamed.err;
+    EXPECT_EQ(streamed.out, "line 50 4762 7150 1212\n");
 }
 
 TEST_F(Cli, PngIsTheCanvasAt15TwipsToThePixel) {

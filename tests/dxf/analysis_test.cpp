@@ -271,7 +271,18 @@ TEST(OpenDrawing, AFailedAnalysisReportsFileErrorAndLeavesTheViewAsItWas) {
          {}},
         {"an empty line after EOF",
          Drawing(Line(0, 0, 100, 50)) + "\r\n",
-         "group code \"\" at line 21 is not a number",
+         "the file ends after the group code at line 21, without its value: an ASCII DXF file "
+         "with CR/LF line ends is needed",
+         {readerMessage}},
+        {"an LF-only file",
+         "0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n5\n0\nENDSEC\n0\nEOF\n",
+         "the file ends after the group code at line 1, without its value: an ASCII DXF file "
+         "with CR/LF line ends is needed",
+         {readerMessage}},
+        {"a CR/LF file cut after a code line",
+         Pairs({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}}) + "10\r\n",
+         "the file ends after the group code at line 7, without its value: an ASCII DXF file "
+         "with CR/LF line ends is needed",
          {readerMessage}},
         {"a value beyond single precision",
          Drawing(Line(0, 0, 100, 50) + Entity("POINT", {{"10", "1E39"}})),
@@ -320,13 +331,6 @@ TEST(OpenDrawing, AFileThatCannotBeOpenedIsAFileError) {
               "cannot open \"gone.dxf\": No such file or directory");
     EXPECT_EQ(desk.window.Caption(Label::LabelMessage), "file error");
     EXPECT_TRUE(desk.window.enabled.at(Button::cmdOpen));
-}
-
-TEST(OpenDrawing, AnLfOnlyFileShowsTheReadersMessageAndFindsNothing) {
-    OpenDesk desk;
-    ASSERT_EQ(desk.Open("0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n5\n0\nENDSEC\n0\nEOF\n"), "");
-    EXPECT_EQ(desk.window.messages, std::vector<std::string>{std::string(kFileErrorMessage)});
-    EXPECT_EQ(desk.Boxes(), (std::array<std::string, 5>{"1", "0", "0", "0", "0"}));
 }
 
 // ---------------------------------------------------------------------------------------------

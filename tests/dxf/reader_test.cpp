@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "dxf/leading_number.h"
 #include "dxf/reading.h"
@@ -58,25 +59,71 @@ TEST(ReadGroupPair, LinesLongerThanTheBufferArriveWhole) {
     EXPECT_EQ(r.All(), (std::vector<std::string>{"1|" + value, "2|B"}));
 }
 
-TEST(ReadGroupPair, FileEndingAfterACodeLineShowsTheMessageOnce) {
-    Reading r(Pairs({{"0", "EOF"}}) + "999\r\n");
-    EXPECT_EQ(r.All(), (std::vector<std::string>{"0|EOF", "999|"}));
-    ASSERT_EQ(r.window.messages.size(), 1u);
-    EXPECT_EQ(r.window.messages[0],
-              "File Error: \r\n The file has to be in ASCII-format and the CR/LF\r\n"
-              " must be used (windows, not unix text file)");
+// A file whose last line is a code line: the reader's message once, then the read fails, so
+// that the command reading stops after the message box. An LF-only file is one such line.
+TEST(ReadGroupPair, FileEndingAfterACodeLineShowsTheMessageThenFails) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> before;  // the pairs read before
+        std::int64_t line;
+    };
+    const Case cases[] = {
+        {"a code after EOF", Pairs({{"0", "EOF"}}) + "999\r\n", {"0|EOF"}, 3},
+        {"an empty last line", Pairs({{"0", "EOF"}}) + "\r\n", {"0|EOF"}, 3},
+        {"an LF-only file", "  0\nSECTION\n\t2\nENTITIES\n", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reading r(c.text);
+        std::vector<std::string> pairs;
+        try {
+            while (!r.input.AtEnd()) {
+                ReadGroupPair(r.pass);
+                pairs.push_back(r.state.CurrentPair.code + "|" + r.state.CurrentPair.value);
+            }
+            ADD_FAILURE() << "no failure";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.what(), "the file ends after the group code at line " +
+                                          std::to_string(c.line) +
+                                          ", without its value: an ASCII DXF file with CR/LF "
+                                          "line ends is needed");
+            EXPECT_EQ(failure.Line(), c.line);
+        }
+        EXPECT_EQ(pairs, c.before);
+        ASSERT_EQ(r.window.messages.size(), 1u);
+        EXPECT_EQ(r.window.messages[0],
+                  "File Error: \r\n The file has to be in ASCII-format and the CR/LF\r\n"
+                  " must be used (windows, not unix text file)");
+        EXPECT_EQ(r.state.CurrentPair.value, "");
+    }
 }
 
-TEST(ReadGroupPair, EmptyLastLineIsACodeWithoutValue) {
-    Reading r(Pairs({{"0", "EOF"}}) + "\r\n");
-    EXPECT_EQ(r.All(), (std::vector<std::string>{"0|EOF", "|"}));
-    EXPECT_EQ(r.window.messages.size(), 1u);
-}
-
-TEST(ReadGroupPair, LfOnlyFileReadsAsOneLine) {
-    Reading r("  0\nSECTION\n\t2\nENTITIES\n");
-    EXPECT_EQ(r.All(), (std::vector<std::string>{"0\nSECTION\n 2\nENTITIES\n|"}));
-    EXPECT_EQ(r.window.messages.size(), 1u);
+// NearLine goes by the line a failure carries, not by its words: a value quoted in the message
+// may well read " line ".
+TEST(NearLine, AddsTheLineOnlyToAFailureOfTheDrawingThatHasNone) {
+    GroupPair last;
+    last.line = 7;
+    struct Case {
+        const char* name;
+        Failure failure;
+        std::string message;
+        std::optional<std::int64_t> line;
+    };
+    const Case cases[] = {
+        {"no line", Failure("the number \"1e400 line 2\" is too large"),
+         "the number \"1e400 line 2\" is too large near line 7", 7},
+        {"its own line", Failure("group code \"x\" at line 3 is not a number", 3),
+         "group code \"x\" at line 3 is not a number", 3},
+        {"the disk", Failure("cannot write \"OUT.ISO\": No space left", Failure::Cause::System),
+         "cannot write \"OUT.ISO\": No space left", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Failure near = NearLine(c.failure, last);
+        EXPECT_EQ(near.what(), c.message);
+        EXPECT_EQ(near.Line(), c.line);
+    }
 }
 
 TEST(ReadGroupPair, ReadingAtTheEndIsAFailure) {

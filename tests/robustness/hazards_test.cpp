@@ -42,6 +42,7 @@ std::string OpenPolyline(int vertices) {
 }
 
 constexpr std::size_t k20MB = 20u << 20;
+constexpr std::size_t k15MB = 15u << 20;
 
 struct Hazard {
     const char* name;
@@ -62,6 +63,19 @@ const Hazard kHazards[] = {
     {"value -1e39", [] { return LineFrom("-1e39"); }, "",
      "the value -1e+39 at line 10 is beyond single precision", "", "", ""},
     {"value 1e400", [] { return LineFrom("1e400"); }, "", "\"1e400\" is too large", "", "", ""},
+    // The line is known as a number, whatever the message holds: a value that reads " line "
+    // still gets the line it stands near.
+    {"uncounted value 1e400 line 2", [] { return CircleAt("1e400 line 2"); }, "", "",
+     "the number \"1e400 line 2\" is too large near line 7",
+     "the number \"1e400 line 2\" is too large near line 7", ""},
+    // A NUL in the flags is shown as the other messages show it, and cuts nothing short.
+    {"polyline flags with a NUL",
+     [] {
+         return Drawing(Pairs({{"0", "POLYLINE"}, {"70", std::string("1e10\0x", 6)}}) +
+                        Pairs({{"0", "VERTEX"}, {"10", "1"}, {"0", "SEQEND"}}));
+     },
+     "", "", "polyline flags \"1e10\\x00x\" at line 8 are out of range",
+     "polyline flags \"1e10\\x00x\" at line 8 are out of range", ""},
     // Where nothing counts it, 1e39 gets as far as the canvas and the program, which say so.
     {"uncounted value 1e39", [] { return CircleAt("1e39"); }, "", "",
      "canvas x 1e+39 is beyond single precision", "the coordinate 1e+39 cannot be written", ""},
@@ -87,16 +101,37 @@ const Hazard kHazards[] = {
      "G00 X0000.000 Y0002.000;"},
 
     // Size and bytes.
-    // One line: the reader's message, no ENTITIES, an empty program.
-    {"a 20 MB single line", [] { return std::string(k20MB, 'x'); }, "", "", "", "",
-     "N00000 G90; # absolute coordinates \r\nN00001 G71; # metric programming unit \r\n"
-     "N00002 M02; # program end \r\n"},
-    {"a 20 MB text value",
+    // One line longer than any drawing's: the reader stops there, its memory flat.
+    {"a 20 MB single line", [] { return std::string(k20MB, 'x'); }, "",
+     "line 1 is longer than 16 MiB", "", "", ""},
+    // A file without CR: one line, which ends the file after a code line. The reader's message,
+    // then the Open fails (before, an empty program replaced the previous one).
+    {"an LF-only drawing",
      [] {
-         return Drawing(Pairs({{"0", "TEXT"}, {"1", std::string(k20MB, 't')}, {"10", "1"}}) +
+         std::string text = LineFrom("1");
+         std::string lfOnly;
+         for (const char c : text) {
+             if (c != '\r') lfOnly += c;
+         }
+         return lfOnly;
+     },
+     "", "the file ends after the group code at line 1, without its value", "", "", ""},
+    {"a CR/LF drawing cut after a code line",
+     [] {
+         return Pairs({{"0", "SECTION"}, {"2", "ENTITIES"}, {"0", "LINE"}}) + "10\r\n";
+     },
+     "", "the file ends after the group code at line 7, without its value", "", "", ""},
+    {"a 15 MB text value",
+     [] {
+         return Drawing(Pairs({{"0", "TEXT"}, {"1", std::string(k15MB, 't')}, {"10", "1"}}) +
                         Pairs({{"0", "LINE"}, {"11", "5"}}));
      },
      "", "", "", "", "N00003 G01 X0005.000 Y0000.000;"},
+    {"a 20 MB text value",
+     [] {
+         return Drawing(Pairs({{"0", "TEXT"}, {"1", std::string(k20MB, 't')}, {"10", "1"}}));
+     },
+     "", "line 8 is longer than 16 MiB", "", "", ""},
     // A NUL ends the leading number like any other letter; in a kind it is just a character.
     {"NUL in a value",
      [] {
@@ -107,7 +142,7 @@ const Hazard kHazards[] = {
      },
      "", "", "", "", "G00 X0001.000 Y0002.000;"},
     // A code of NULs after the end: the message shows them instead of ending at the first.
-    {"NUL bytes as a code", [] { return LineFrom("1") + std::string("\0\0\0", 3); }, "",
+    {"NUL bytes as a code", [] { return LineFrom("1") + std::string("\0\0\0\r\n5\r\n", 7); }, "",
      "group code \"\\x00\\x00\\x00\" at line 21 is not a number", "", "", ""},
     {"NUL in a kind",
      [] {

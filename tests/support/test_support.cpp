@@ -112,4 +112,13 @@ std::string ReadFile(const std::string& path) {
     return text.str();
 }
 
+std::string JsonEscaped(std::string_view text) {
+    std::string escaped;
+    for (const char c : text) {
+        if (c == '"' || c == '\\') escaped += '\\';
+        escaped += c;
+    }
+    return escaped;
+}
+
 }  // namespace orvalia::testing

@@ -68,4 +68,7 @@ struct Desk {
 // Reads a file into a string (fixtures, corpus, examples).
 std::string ReadFile(const std::string& path);
 
+// Text as a JSON string holds it between its quotes, for texts of printable ASCII.
+std::string JsonEscaped(std::string_view text);
+
 }  // namespace orvalia::testing

@@ -76,11 +76,12 @@ TEST_P(Corpus, OpensPlotsAndProjectsOrReports) {
     UserRun run(bytes);
     const bool lfOnly = bytes.find('\r') == std::string::npos;
     if (lfOnly) {
-        // The whole file reads as one line: the reader says why, and nothing is found.
-        ASSERT_EQ(run.opened, "");
+        // The whole file reads as one line: the reader says why, and the Open fails.
+        EXPECT_EQ(run.opened.rfind("the file ends after the group code at line 1,", 0), 0u)
+            << run.opened;
         EXPECT_EQ(run.desk.window.messages.at(0), std::string(kFileErrorMessage));
-        EXPECT_EQ(run.desk.window.texts.at(TextBox::TextMaxX), "0");
-        EXPECT_EQ(run.plotLog, "");
+        EXPECT_FALSE(run.desk.window.enabled.at(Button::cmdPLOT));
+        EXPECT_FALSE(run.desk.window.enabled.at(Button::CmdGCode));
     }
 }
 

@@ -350,11 +350,15 @@ TEST(cmdPLOT_Click, LeavesTheViewAsReadFromTheBoxes) {
     EXPECT_EQ(desk.state.MinY, 1000.0f);
 }
 
-TEST(cmdPLOT_Click, TheReadersMessageDoesNotStopThePass) {
+// The pass stops after the reader's message box: what it drew before stays, and it fails.
+TEST(cmdPLOT_Click, TheReadersMessageStopsThePass) {
     PlotDesk desk(Drawing(Entity("POINT", {})) + "999\r\n", {});
-    ASSERT_EQ(desk.Plot(), "");
+    EXPECT_EQ(desk.Plot(),
+              "the file ends after the group code at line 11, without its value: an ASCII DXF "
+              "file with CR/LF line ends is needed");
     EXPECT_EQ(desk.canvas.Log(), "line 50 4762 50 4762\n");
     EXPECT_EQ(desk.window.messages, std::vector<std::string>{std::string(kFileErrorMessage)});
+    EXPECT_EQ(desk.window.GetBackColour(Button::cmdPLOT), BackColour());
 }
 
 // A failing plot must not end the program: it stops, closes its input, returns its button to
