@@ -16,22 +16,12 @@ class FileSink final : public ProgramSink {
         buffer_.reserve(kChunk);
     }
 
-    void WriteLine(std::string_view block) override {
-        if (buffer_.size() + block.size() + 2 > kChunk && !buffer_.empty()) Flush();
-        buffer_.append(block);
-        buffer_ += "\r\n";
-    }
+    void WriteLine(std::string_view block) override { WriteLineEnded(block, "\r\n"); }
 
     void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
-        const std::size_t size = block.size() + lineEnd.size();
-        if (used_ + size > buffer_.size()) {
-            Flush();
-            if (size > buffer_.size()) buffer_.resize(size);
-        }
-        char* p = buffer_.data() + used_;
-        std::memcpy(p, block.data(), block.size());
-        std::memcpy(p + block.size(), lineEnd.data(), lineEnd.size());
-        used_ += size;
+        if (buffer_.size() + block.size() + lineEnd.size() > kChunk && !buffer_.empty()) Flush();
+        buffer_.append(block);
+        buffer_.append(lineEnd);
     }
 
     void Commit() override {
