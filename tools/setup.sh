@@ -17,7 +17,7 @@ fuzz_seconds=${ORVALIA_FUZZ_SECONDS:-120}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libgtest-dev
           libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev
-          clang-format python3)
+          clang-format python3 python3-ezdxf python3-numpy)
 
 install_missing() {
     local missing=()

@@ -241,8 +241,10 @@ void Flattener::Insert(const Entity& e, const Context& context, const std::strin
                       e.name + " at line " + std::to_string(e.line));
     }
     if (e.scale.x == 0 || e.scale.y == 0) return Skip(e, kDegenerate);
-    const std::int64_t columns = e.columns > 1 ? e.columns : 1;
-    const std::int64_t rows = e.rows > 1 ? e.rows : 1;
+    // A MINSERT's copies at one place (a spacing of 0) are one copy: cut twice, a contour
+    // would burn or break the tool.
+    const std::int64_t columns = e.columns > 1 && e.columnSpacing != 0 ? e.columns : 1;
+    const std::int64_t rows = e.rows > 1 && e.rowSpacing != 0 ? e.rows : 1;
     // Checked before the product, which could overflow.
     if (columns > limits_.maxSegments || rows > limits_.maxSegments ||
         columns * rows > limits_.maxSegments - work_) {
