@@ -1,0 +1,93 @@
+#include "cam/toolpath/containment.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "cam/toolpath/box_tree.h"
+#include "cam/toolpath/geometry.h"
+
+namespace orvalia::cam {
+namespace {
+
+// A point this close to a boundary is on it: far below the join tolerance and the programs'
+// thousandth, far above the rounding of double coordinates of a few metres.
+constexpr double kOnBoundary = 1e-6;
+// Relative margin between areas: equal contours (a line drawn twice) contain nothing.
+constexpr double kAreaMargin = 1e-9;
+// Points of a contour tried against another before they count as touching it only.
+constexpr std::size_t kTestPoints = 5;
+
+}  // namespace
+
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
+    const std::size_t n = contours.size();
+    std::vector<std::size_t> parent(n, kNoContour);
+    std::vector<Box> boxes(n);
+    std::vector<double> area(n, 0);
+    std::vector<Box> closedBoxes;
+    std::vector<std::size_t> closedIndex;
+    for (std::size_t i = 0; i < n; ++i) {
+        boxes[i] = Bounds(contours[i]);
+        if (contours[i].closed && !contours[i].segments.empty()) {
+            area[i] = std::abs(SignedArea(contours[i]));
+            closedBoxes.push_back(boxes[i]);
+            closedIndex.push_back(i);
+        }
+    }
+    const BoxTree tree(std::move(closedBoxes));
+
+    std::vector<Point> tests;
+    std::vector<std::size_t> candidates;
+    for (std::size_t a = 0; a < n; ++a) {
+        const Path& inner = contours[a];
+        if (inner.segments.empty()) continue;
+        tests.clear();
+        tests.push_back(inner.segments.front().start);
+        for (std::size_t s = 0; s < inner.segments.size() && tests.size() < kTestPoints; ++s)
+            tests.push_back(Midpoint(inner.segments[s]));
+        candidates.clear();
+        tree.Stab(tests.front(), [&](std::size_t k) {
+            const std::size_t b = closedIndex[k];
+            if (b != a && area[b] > area[a] * (1 + kAreaMargin) && boxes[b].Contains(boxes[a]))
+                candidates.push_back(b);
+        });
+        // The smallest container is the immediate one: containers of a contour nest.
+        std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
+            return area[x] < area[y] || (area[x] == area[y] && x < y);
+        });
+        for (std::size_t b : candidates) {
+            bool inside = false, decided = false;
+            for (Point p : tests) {
+                bool onBoundary = false;
+                inside = Inside(contours[b], p, kOnBoundary, onBoundary);
+                if (!onBoundary) {
+                    decided = true;
+                    break;
+                }
+            }
+            if (decided && inside) {
+                parent[a] = b;
+                break;
+            }
+        }
+    }
+    return parent;
+}
+
+std::vector<std::size_t> NestingDepths(const std::vector<std::size_t>& parent) {
+    const std::size_t n = parent.size();
+    constexpr std::size_t kUnknown = kNoContour;
+    std::vector<std::size_t> depth(n, kUnknown);
+    std::vector<std::size_t> chain;
+    for (std::size_t i = 0; i < n; ++i) {
+        // Walk up to a contour of known depth without recursion: nesting may be deep.
+        chain.clear();
+        std::size_t at = i;
+        while (at != kNoContour && depth[at] == kUnknown) chain.push_back(at), at = parent[at];
+        std::size_t d = at == kNoContour ? 0 : depth[at] + 1;
+        for (std::size_t k = chain.size(); k-- > 0;) depth[chain[k]] = d++;
+    }
+    return depth;
+}
+
+}  // namespace orvalia::cam

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <limits>
+#include <vector>
+
+#include "cam/model/path.h"
+
+namespace orvalia::cam {
+
+inline constexpr std::size_t kNoContour = std::numeric_limits<std::size_t>::max();
+
+// For every contour, the smallest closed contour that contains it (kNoContour for none): the
+// part a hole belongs to, at any depth of nesting. A contour lies inside another when a point
+// of it that is not on the other's boundary lies inside, the other's box holds its box and
+// the other encloses more area; contours that only touch, or coincide, contain nothing of
+// each other. Candidates come from a tree of boxes, so the work stays near n log n for a
+// sheet of parts.
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours);
+
+// How many closed contours enclose each contour (0 for an outline, 1 for its holes, ...).
+std::vector<std::size_t> NestingDepths(const std::vector<std::size_t>& parent);
+
+}  // namespace orvalia::cam

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <vector>
+
+#include "cam/model/path.h"
+
+namespace orvalia::cam {
+
+// Plain geometry of flat paths, in double precision, for the planning stage.
+
+struct Box {
+    double minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool Contains(Point p) const {
+        return p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY;
+    }
+    bool Contains(const Box& b) const {
+        return b.minX >= minX && b.maxX <= maxX && b.minY >= minY && b.maxY <= maxY;
+    }
+    // Distance from p to the nearest point of the box (0 inside).
+    double Distance(Point p) const;
+    void Include(Point p);
+    void Include(const Box& b);
+};
+
+double Distance(Point a, Point b);
+
+// The signed sweep of an arc: positive counter-clockwise, in (-2 pi, 2 pi).
+double Sweep(const Segment& s);
+double Radius(const Segment& s);
+double Length(const Segment& s);
+double Length(const Path& p);
+// The same piece cut the other way: ends swapped, an arc's sense too.
+Segment Reversed(const Segment& s);
+void Reverse(Path& p);
+// The point halfway along the piece.
+Point Midpoint(const Segment& s);
+// The tightest box around the piece, arcs included.
+Box Bounds(const Segment& s);
+Box Bounds(const Path& p);
+// The area the closed path encloses, positive when it runs counter-clockwise.
+double SignedArea(const Path& p);
+
+// The point of the piece nearest to p, and where it lies along the piece (0 at the start, 1 at
+// the end, by length).
+struct Nearest {
+    Point point;
+    double at = 0;
+    double distance = 0;
+};
+Nearest NearestOn(const Segment& s, Point p);
+// The point of the piece at fraction `at` of its length.
+Point PointAt(const Segment& s, double at);
+// The piece from `from` to `to` (fractions of its length, from < to).
+Segment Part(const Segment& s, double from, double to);
+
+// Whether p lies inside the closed path, by counting crossings of a ray towards +x with the
+// pieces themselves (arcs split where they turn in y, so that every piece is monotone and a
+// vertex on the ray is counted once). `onBoundary` is set when p lies within `margin` of the
+// path, where inside and outside are not told apart.
+bool Inside(const Path& closed, Point p, double margin, bool& onBoundary);
+
+}  // namespace orvalia::cam

@@ -1,0 +1,389 @@
+#include "cam/toolpath/join.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <unordered_map>
+
+#include "cam/toolpath/geometry.h"
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+namespace {
+
+// The smallest grid cell: with a zero tolerance only equal points meet, and a cell of any
+// small size keeps them together.
+constexpr double kSmallestCell = 1e-9;
+// How many of the nodes the walk has passed are looked at for a closing choice: enough for
+// any outline whose corners are all junctions of a few pieces, and a bound on the work.
+constexpr std::size_t kClosingLookback = 32;
+
+struct CellKey {
+    std::int64_t x, y;
+    std::uint32_t group;
+    friend bool operator==(const CellKey&, const CellKey&) = default;
+};
+
+struct CellHash {
+    std::size_t operator()(const CellKey& k) const {
+        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9e3779b97f4a7c15ull;
+        h ^= static_cast<std::uint64_t>(k.y) + 0x7f4a7c159e3779b9ull + (h << 6) + (h >> 2);
+        h ^= k.group + (h << 6) + (h >> 2);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+std::int64_t CellOf(double v, double cell) {
+    const double c = std::floor(v / cell);
+    // Beyond 2^62 cells the grid wraps into fewer, larger cells: still correct, as every
+    // candidate is checked by distance.
+    constexpr double kLimit = 4.6e18;
+    return static_cast<std::int64_t>(std::clamp(c, -kLimit, kLimit));
+}
+
+// Points within the tolerance of an earlier node's point become that node. Nodes lie more
+// than the tolerance apart, so a cell holds a handful of them however many ends coincide.
+class NodeGrid {
+  public:
+    explicit NodeGrid(double tolerance)
+        : tolerance_(tolerance), cell_(std::max(tolerance, kSmallestCell)) {}
+
+    std::uint32_t NodeOf(Point p, std::uint32_t group) {
+        const std::int64_t cx = CellOf(p.x, cell_), cy = CellOf(p.y, cell_);
+        std::uint32_t best = kNone;
+        double bestDistance = std::numeric_limits<double>::infinity();
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            for (std::int64_t dy = -1; dy <= 1; ++dy) {
+                const auto it = cells_.find({cx + dx, cy + dy, group});
+                if (it == cells_.end()) continue;
+                for (std::uint32_t node : it->second) {
+                    const double d = Distance(points_[node], p);
+                    if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
+                        best = node, bestDistance = d;
+                }
+            }
+        }
+        if (best != kNone) return best;
+        const auto node = static_cast<std::uint32_t>(points_.size());
+        points_.push_back(p);
+        cells_[{cx, cy, group}].push_back(node);
+        return node;
+    }
+    std::size_t Count() const { return points_.size(); }
+
+    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+  private:
+    double tolerance_, cell_;
+    std::vector<Point> points_;
+    std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells_;
+};
+
+bool Finite(Point p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+struct Step {
+    std::uint32_t piece;
+    bool forward;
+};
+
+// A run of pieces between two nodes where the choice is free (ends of other than two pieces).
+struct Chain {
+    std::vector<Step> steps;
+    std::uint32_t from, to;
+    double length = 0;
+};
+
+struct Contour {
+    std::vector<Step> steps;
+    bool closed = false;
+    std::uint32_t first = 0;  // the smallest piece index in it, for the output order
+};
+
+std::vector<Step> ReversedSteps(const std::vector<Step>& steps) {
+    std::vector<Step> r(steps.rbegin(), steps.rend());
+    for (Step& s : r) s.forward = !s.forward;
+    return r;
+}
+
+}  // namespace
+
+std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options) {
+    if (!(options.tolerance >= 0) || !std::isfinite(options.tolerance))
+        throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
+    for (const Path& p : pieces)
+        for (const Segment& s : p.segments)
+            if (!Finite(s.start) || !Finite(s.end) ||
+                (s.kind == Segment::Kind::Arc && !Finite(s.centre)))
+                throw Failure("a path has a coordinate that is not a finite number");
+
+    // Groups of pieces that may join: all of them, or one group per layer.
+    std::vector<std::uint32_t> group(pieces.size(), 0);
+    if (options.perLayer) {
+        std::unordered_map<std::string, std::uint32_t> groups;
+        for (std::size_t i = 0; i < pieces.size(); ++i)
+            group[i] = groups.try_emplace(pieces[i].layer, groups.size()).first->second;
+    }
+
+    // --- Nodes: the points where ends meet ------------------------------------------------
+    constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
+    NodeGrid grid(options.tolerance);
+    std::vector<std::uint32_t> nodeA(pieces.size(), kNotOpen), nodeB(pieces.size(), kNotOpen);
+    std::vector<double> length(pieces.size(), 0);
+    std::vector<Contour> contours;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Path& p = pieces[i];
+        if (p.segments.empty()) continue;
+        const auto piece = static_cast<std::uint32_t>(i);
+        if (p.closed) {
+            contours.push_back({{{piece, true}}, true, piece});
+            continue;
+        }
+        nodeA[i] = grid.NodeOf(p.segments.front().start, group[i]);
+        nodeB[i] = grid.NodeOf(p.segments.back().end, group[i]);
+        length[i] = Length(p);
+    }
+    const std::size_t nodes = grid.Count();
+
+    // Pieces whose ends meet: a real loop is a contour of its own; one no longer than the
+    // tolerance cuts (next to) nothing and rides along with whatever passes its node.
+    std::vector<std::vector<std::uint32_t>> tiny;  // by node, created on demand
+    std::vector<std::uint32_t> tinyAt(nodes, kNotOpen);
+    std::vector<std::uint32_t> edges;  // open pieces between two different nodes
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (nodeA[i] == kNotOpen) continue;
+        const auto piece = static_cast<std::uint32_t>(i);
+        if (nodeA[i] != nodeB[i]) {
+            edges.push_back(piece);
+        } else if (length[i] > options.tolerance) {
+            contours.push_back({{{piece, true}}, true, piece});
+        } else {
+            if (tinyAt[nodeA[i]] == kNotOpen) {
+                tinyAt[nodeA[i]] = static_cast<std::uint32_t>(tiny.size());
+                tiny.emplace_back();
+            }
+            tiny[tinyAt[nodeA[i]]].push_back(piece);
+        }
+    }
+
+    // Incidence of the edges on their nodes, compressed.
+    std::vector<std::uint32_t> degree(nodes + 1, 0);
+    for (std::uint32_t e : edges) ++degree[nodeA[e]], ++degree[nodeB[e]];
+    std::vector<std::size_t> first(nodes + 1, 0);
+    for (std::size_t n = 0; n < nodes; ++n) first[n + 1] = first[n] + degree[n];
+    std::vector<std::uint32_t> incident(first[nodes]);
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t e : edges)
+            incident[fill[nodeA[e]]++] = e, incident[fill[nodeB[e]]++] = e;
+    }
+    auto other = [&](std::uint32_t piece, std::uint32_t node) {
+        return nodeA[piece] == node ? nodeB[piece] : nodeA[piece];
+    };
+
+    // --- Chains through the nodes where exactly two ends meet -----------------------------
+    std::vector<std::uint8_t> used(pieces.size(), 0);
+    std::vector<Chain> chains;
+    auto walkFrom = [&](std::uint32_t start, std::uint32_t edge) {
+        Chain chain;
+        chain.from = start;
+        std::uint32_t at = start;
+        for (;;) {
+            used[edge] = 1;
+            chain.steps.push_back({edge, nodeA[edge] == at});
+            chain.length += length[edge];
+            at = other(edge, at);
+            if (degree[at] != 2 || at == start) break;
+            const std::uint32_t a = incident[first[at]], b = incident[first[at] + 1];
+            const std::uint32_t next = used[a] ? b : a;
+            if (used[next]) break;
+            edge = next;
+        }
+        chain.to = at;
+        return chain;
+    };
+    for (std::uint32_t n = 0; n < nodes; ++n) {
+        if (degree[n] == 2) continue;
+        for (std::size_t k = first[n]; k < first[n + 1]; ++k)
+            if (!used[incident[k]]) chains.push_back(walkFrom(n, incident[k]));
+    }
+    // What is left lies on rings of two-end nodes only: closed contours.
+    for (std::uint32_t e : edges) {
+        if (used[e]) continue;
+        Chain ring = walkFrom(nodeA[e], e);
+        Contour c{std::move(ring.steps), true, 0};
+        contours.push_back(std::move(c));
+    }
+
+    // --- The walk over the junctions -------------------------------------------------------
+    // Chains that return to their junction are closed contours; the others are joined by a
+    // walk that takes, at each junction, a chain back to a node already on the walk (closing a
+    // contour, the longest such first), else the longest chain.
+    std::vector<std::uint32_t> open;  // chain indices between two junctions
+    for (std::uint32_t c = 0; c < chains.size(); ++c) {
+        if (chains[c].from == chains[c].to) {
+            contours.push_back({std::move(chains[c].steps), true, 0});
+        } else {
+            open.push_back(c);
+        }
+    }
+    auto byLength = [&](std::uint32_t a, std::uint32_t b) {
+        return chains[a].length > chains[b].length ||
+               (chains[a].length == chains[b].length && a < b);
+    };
+    std::vector<std::uint32_t> chainDegree(nodes + 1, 0);
+    for (std::uint32_t c : open) ++chainDegree[chains[c].from], ++chainDegree[chains[c].to];
+    std::vector<std::size_t> chainFirst(nodes + 1, 0);
+    for (std::size_t n = 0; n < nodes; ++n) chainFirst[n + 1] = chainFirst[n] + chainDegree[n];
+    std::vector<std::uint32_t> chainAt(chainFirst[nodes]);
+    {
+        std::vector<std::size_t> fill(chainFirst.begin(), chainFirst.end() - 1);
+        for (std::uint32_t c : open)
+            chainAt[fill[chains[c].from]++] = c, chainAt[fill[chains[c].to]++] = c;
+    }
+    for (std::size_t n = 0; n < nodes; ++n)
+        std::sort(chainAt.begin() + chainFirst[n], chainAt.begin() + chainFirst[n + 1], byLength);
+    std::vector<std::size_t> cursor(chainFirst.begin(), chainFirst.end() - 1);
+    // Chains between the same two junctions, longest first, for the closing choice.
+    auto pairKey = [](std::uint32_t a, std::uint32_t b) {
+        if (a > b) std::swap(a, b);
+        return (static_cast<std::uint64_t>(a) << 32) | b;
+    };
+    struct Parallel {
+        std::vector<std::uint32_t> chains;
+        std::size_t cursor = 0;
+    };
+    std::unordered_map<std::uint64_t, Parallel> parallel;
+    for (std::uint32_t c : open)
+        parallel[pairKey(chains[c].from, chains[c].to)].chains.push_back(c);
+    for (auto& [key, list] : parallel) std::sort(list.chains.begin(), list.chains.end(), byLength);
+
+    std::vector<std::uint8_t> chainUsed(chains.size(), 0);
+    auto longestAt = [&](std::uint32_t n) -> std::int64_t {
+        while (cursor[n] < chainFirst[n + 1] && chainUsed[chainAt[cursor[n]]]) ++cursor[n];
+        return cursor[n] < chainFirst[n + 1] ? static_cast<std::int64_t>(chainAt[cursor[n]]) : -1;
+    };
+    auto between = [&](std::uint32_t a, std::uint32_t b) -> std::int64_t {
+        const auto it = parallel.find(pairKey(a, b));
+        if (it == parallel.end()) return -1;
+        Parallel& list = it->second;
+        while (list.cursor < list.chains.size() && chainUsed[list.chains[list.cursor]])
+            ++list.cursor;
+        return list.cursor < list.chains.size()
+                   ? static_cast<std::int64_t>(list.chains[list.cursor])
+                   : -1;
+    };
+    auto oriented = [&](std::uint32_t c, std::uint32_t from) {
+        return chains[c].from == from ? chains[c].steps : ReversedSteps(chains[c].steps);
+    };
+
+    std::vector<std::int64_t> onWalk(nodes, -1);
+    std::vector<std::uint32_t> walkNodes;
+    std::vector<std::vector<Step>> walkChains;
+    auto walk = [&](std::uint32_t start) {
+        while (longestAt(start) >= 0) {
+            walkNodes.assign(1, start);
+            walkChains.clear();
+            onWalk[start] = 0;
+            std::uint32_t at = start;
+            for (;;) {
+                std::int64_t chosen = -1;
+                const std::size_t top = walkNodes.size() - 1;
+                if (top > 0) chosen = between(at, walkNodes[0]);
+                for (std::size_t k = top > kClosingLookback ? top - kClosingLookback : 1;
+                     chosen < 0 && k < top; ++k)
+                    chosen = between(at, walkNodes[k]);
+                if (chosen < 0) chosen = longestAt(at);
+                if (chosen < 0) break;
+                const auto c = static_cast<std::uint32_t>(chosen);
+                chainUsed[c] = 1;
+                const std::uint32_t next = chains[c].from == at ? chains[c].to : chains[c].from;
+                walkChains.push_back(oriented(c, at));
+                if (onWalk[next] >= 0) {
+                    // Closed: the walk from `next` round to it again is a contour.
+                    const auto k = static_cast<std::size_t>(onWalk[next]);
+                    Contour ring;
+                    ring.closed = true;
+                    for (std::size_t i = k; i < walkChains.size(); ++i)
+                        ring.steps.insert(ring.steps.end(), walkChains[i].begin(),
+                                          walkChains[i].end());
+                    contours.push_back(std::move(ring));
+                    for (std::size_t i = k + 1; i < walkNodes.size(); ++i)
+                        onWalk[walkNodes[i]] = -1;
+                    walkNodes.resize(k + 1);
+                    walkChains.resize(k);
+                } else {
+                    onWalk[next] = static_cast<std::int64_t>(walkNodes.size());
+                    walkNodes.push_back(next);
+                }
+                at = next;
+            }
+            for (std::uint32_t n : walkNodes) onWalk[n] = -1;
+            if (!walkChains.empty()) {
+                Contour run;
+                for (auto& steps : walkChains)
+                    run.steps.insert(run.steps.end(), steps.begin(), steps.end());
+                contours.push_back(std::move(run));
+            }
+        }
+    };
+    // Runs start where an odd number of chains meet, as an open run must end at such a node.
+    for (std::uint32_t n = 0; n < nodes; ++n)
+        if (chainDegree[n] % 2 == 1) walk(n);
+    for (std::uint32_t n = 0; n < nodes; ++n) walk(n);
+
+    // --- The paths -------------------------------------------------------------------------
+    for (Contour& c : contours) {
+        c.first = std::numeric_limits<std::uint32_t>::max();
+        for (const Step& s : c.steps) c.first = std::min(c.first, s.piece);
+    }
+    std::vector<std::uint8_t> tinyDone(tiny.size(), 0);
+    std::vector<Path> out;
+    out.reserve(contours.size() + tiny.size());
+    auto append = [&](Path& path, std::uint32_t piece, bool forward) {
+        Path& p = pieces[piece];
+        if (!forward) Reverse(p);
+        for (Segment& s : p.segments) {
+            if (!path.segments.empty()) s.start = path.segments.back().end;
+            path.segments.push_back(s);
+        }
+        p.segments.clear();
+    };
+    auto tinyOf = [&](Path& path, std::uint32_t node) {
+        if (node == kNotOpen || tinyAt[node] == kNotOpen || tinyDone[tinyAt[node]]) return;
+        tinyDone[tinyAt[node]] = 1;
+        for (std::uint32_t piece : tiny[tinyAt[node]]) append(path, piece, true);
+    };
+    // The tiny pieces go with the contour of the first piece that passes their node.
+    std::sort(contours.begin(), contours.end(),
+              [](const Contour& a, const Contour& b) { return a.first < b.first; });
+    for (Contour& c : contours) {
+        Path path;
+        path.layer = pieces[c.first].layer;
+        path.closed = c.closed;
+        for (const Step& s : c.steps) {
+            const std::uint32_t from = s.forward ? nodeA[s.piece] : nodeB[s.piece];
+            const std::uint32_t to = s.forward ? nodeB[s.piece] : nodeA[s.piece];
+            if (path.segments.empty()) tinyOf(path, from);
+            append(path, s.piece, s.forward);
+            tinyOf(path, to);
+        }
+        if (path.closed && path.segments.size() > 0)
+            path.segments.back().end = path.segments.front().start;
+        out.push_back(std::move(path));
+    }
+    // Tiny pieces that nothing passed: one open contour per node.
+    for (std::size_t t = 0; t < tiny.size(); ++t) {
+        if (tinyDone[t]) continue;
+        Path path;
+        path.layer = pieces[tiny[t].front()].layer;
+        for (std::uint32_t piece : tiny[t]) append(path, piece, true);
+        out.push_back(std::move(path));
+    }
+    return out;
+}
+
+}  // namespace orvalia::cam

@@ -1,0 +1,565 @@
+#include "cam/toolpath/order.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+#include "cam/toolpath/box_tree.h"
+#include "cam/toolpath/containment.h"
+#include "cam/toolpath/geometry.h"
+
+namespace orvalia::cam {
+namespace {
+
+// Contours near each contour that the improving moves try to make its neighbour in the tour.
+constexpr std::size_t kNeighbours = 8;
+// The longest block of consecutive contours that an or-opt move carries elsewhere.
+constexpr std::size_t kLongestBlock = 3;
+// A move must save more than this (mm) to be taken, so rounding never makes moves cycle.
+constexpr double kSaving = 1e-9;
+// An entry nearer a vertex than the programs' resolution (a thousandth) goes to the vertex,
+// so that no segment is split into a piece the program cannot show.
+constexpr double kVertexSnap = 0.001;
+// Work for the improving moves when the caller names no budget: a fixed part that lets small
+// drawings converge, and a part per contour, so that a large sheet costs time in proportion.
+constexpr std::uint64_t kBaseBudget = 3'000'000;
+constexpr std::uint64_t kBudgetPerContour = 40;
+// Golden-section steps when an entry slides along one segment (0.618^40 of its length).
+constexpr int kEntrySteps = 40;
+// Rounds of improving moves, between which the entries slide.
+constexpr std::size_t kRounds = 4;
+// Up to this many contours, and this many ways in (vertices of closed contours, ends of open
+// ones), every order is tried by a dynamic programme over the sets already cut: small drawings
+// get their best tour, not a local optimum.
+constexpr std::size_t kExactContours = 8;
+constexpr std::size_t kExactWays = 96;
+
+struct Entry {
+    std::size_t segment = 0;
+    double at = 0;
+    Point point;
+    double distance = 0;
+};
+
+Entry Snapped(const Path& path, std::size_t segment, double at) {
+    const Segment& s = path.segments[segment];
+    const double length = Length(s);
+    if (at * length < kVertexSnap) return {segment, 0, s.start, 0};
+    if ((1 - at) * length < kVertexSnap) {
+        const std::size_t next = (segment + 1) % path.segments.size();
+        return {next, 0, path.segments[next].start, 0};
+    }
+    return {segment, at, PointAt(s, at), 0};
+}
+
+class Planner {
+  public:
+    Planner(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
+            const OrderOptions& options)
+        : contours_(contours),
+          parent_(parent),
+          start_(options.start),
+          n_(contours.size()),
+          pos_(n_),
+          reversed_(n_, 0),
+          entry_(n_) {
+        budget_ = options.budget ? options.budget : kBaseBudget + kBudgetPerContour * n_;
+        for (const Path& p : contours_) boxes_.push_back(Bounds(p));
+        segmentBoxes_.resize(n_);
+    }
+
+    std::vector<Visit> Run() {
+        if (n_ == 0) return {};
+        Greedy();
+        Neighbours();
+        // Rounds of moves, each followed by sliding the entries, until a round finds nothing
+        // or the budget is spent.
+        for (std::size_t round = 1; round <= kRounds; ++round) {
+            const std::uint64_t before = taken_;
+            Improve(round == kRounds ? budget_ : budget_ / kRounds * round);
+            SlideEntries();
+            if (taken_ == before) break;
+        }
+        if (n_ <= kExactContours) Exact();
+        std::vector<Visit> visits;
+        visits.reserve(n_);
+        for (std::size_t c : tour_) {
+            Visit v;
+            v.contour = c;
+            v.reversed = Open(c) && reversed_[c];
+            v.segment = entry_[c].segment;
+            v.at = entry_[c].at;
+            v.entry = EntryOf(c);
+            v.exit = ExitOf(c);
+            visits.push_back(v);
+        }
+        return visits;
+    }
+
+  private:
+    bool Open(std::size_t c) const { return !contours_[c].closed; }
+    Point EntryOf(std::size_t c) const {
+        if (!Open(c)) return entry_[c].point;
+        const Path& p = contours_[c];
+        return reversed_[c] ? p.segments.back().end : p.segments.front().start;
+    }
+    Point ExitOf(std::size_t c) const {
+        if (!Open(c)) return entry_[c].point;
+        const Path& p = contours_[c];
+        return reversed_[c] ? p.segments.front().start : p.segments.back().end;
+    }
+    // Where the tool stands before the contour at position k.
+    Point Before(std::size_t k) const { return k == 0 ? start_ : ExitOf(tour_[k - 1]); }
+
+    const std::vector<Box>& SegmentBoxes(std::size_t c) {
+        if (segmentBoxes_[c].empty())
+            for (const Segment& s : contours_[c].segments) segmentBoxes_[c].push_back(Bounds(s));
+        return segmentBoxes_[c];
+    }
+
+    // The distance from p to where the contour can be entered, and that entry.
+    double Approach(std::size_t c, Point p, Entry* entry) {
+        const Path& path = contours_[c];
+        if (Open(c)) {
+            const double a = Distance(p, path.segments.front().start);
+            const double b = Distance(p, path.segments.back().end);
+            return std::min(a, b);
+        }
+        const std::vector<Box>& boxes = SegmentBoxes(c);
+        Entry best;
+        best.distance = std::numeric_limits<double>::infinity();
+        for (std::size_t k = 0; k < boxes.size(); ++k) {
+            if (boxes[k].Distance(p) >= best.distance) continue;
+            const Nearest n = NearestOn(path.segments[k], p);
+            if (n.distance < best.distance) best = {k, n.at, n.point, n.distance};
+        }
+        if (entry) *entry = best;
+        return best.distance;
+    }
+
+    // --- Greedy nearest neighbour over the contours whose holes are all cut ------------------
+    void Greedy() {
+        std::vector<std::size_t> pending(n_, 0);
+        for (std::size_t c = 0; c < n_; ++c)
+            if (parent_[c] != kNoContour) ++pending[parent_[c]];
+        BoxTree free(boxes_, false);
+        for (std::size_t c = 0; c < n_; ++c)
+            if (pending[c] == 0) free.SetActive(c, true);
+        Point at = start_;
+        tour_.reserve(n_);
+        for (std::size_t step = 0; step < n_; ++step) {
+            double distance = 0;
+            const std::size_t c = free.Nearest(
+                at, [&](std::size_t k) { return Approach(k, at, nullptr); }, distance);
+            if (c >= n_) break;  // cannot happen: the containment is a forest
+            if (Open(c)) {
+                const Path& p = contours_[c];
+                reversed_[c] =
+                    Distance(at, p.segments.back().end) < Distance(at, p.segments.front().start);
+            } else {
+                Entry e;
+                Approach(c, at, &e);
+                entry_[c] = Snapped(contours_[c], e.segment, e.at);
+            }
+            pos_[c] = tour_.size();
+            tour_.push_back(c);
+            at = ExitOf(c);
+            free.SetActive(c, false);
+            const std::size_t up = parent_[c];
+            if (up != kNoContour && --pending[up] == 0) free.SetActive(up, true);
+        }
+    }
+
+    void Neighbours() {
+        const BoxTree all(boxes_, true);
+        neighbours_.assign(n_ * kNeighbours * 2, kNoContour);
+        std::vector<std::pair<double, std::size_t>> found;
+        for (std::size_t c = 0; c < n_; ++c) {
+            std::size_t* slot = &neighbours_[c * kNeighbours * 2];
+            std::size_t count = 0;
+            auto take = [&](Point p) {
+                all.KNearest(p, kNeighbours, c, found);
+                for (const auto& f : found)
+                    if (std::find(slot, slot + count, f.second) == slot + count)
+                        slot[count++] = f.second;
+            };
+            take(ExitOf(c));
+            if (Open(c)) take(EntryOf(c));
+        }
+    }
+
+    // --- Improving moves ---------------------------------------------------------------------
+    double ReversalGain(std::size_t l, std::size_t r) const {
+        const Point p = Before(l);
+        const std::size_t first = tour_[l], last = tour_[r];
+        double before = Distance(p, EntryOf(first)), after = Distance(p, ExitOf(last));
+        if (r + 1 < n_) {
+            const Point next = EntryOf(tour_[r + 1]);
+            before += Distance(ExitOf(last), next);
+            after += Distance(EntryOf(first), next);
+        }
+        return before - after;
+    }
+
+    bool ReversalKeepsOrder(std::size_t l, std::size_t r) {
+        spent_ += r - l + 1;
+        for (std::size_t k = l; k <= r; ++k) {
+            const std::size_t up = parent_[tour_[k]];
+            if (up != kNoContour && pos_[up] >= l && pos_[up] <= r) return false;
+        }
+        return true;
+    }
+
+    void Reverse(std::size_t l, std::size_t r) {
+        spent_ += r - l + 1;
+        std::reverse(tour_.begin() + l, tour_.begin() + r + 1);
+        for (std::size_t k = l; k <= r; ++k) {
+            pos_[tour_[k]] = k;
+            if (Open(tour_[k])) reversed_[tour_[k]] ^= 1;
+        }
+    }
+
+    // What taking the block [s, s + len) out of the tour saves.
+    double RemovalGain(std::size_t s, std::size_t len) const {
+        const std::size_t first = tour_[s], last = tour_[s + len - 1];
+        const Point p = Before(s);
+        double gain = Distance(p, EntryOf(first));
+        if (s + len < n_) {
+            const Point next = EntryOf(tour_[s + len]);
+            gain += Distance(ExitOf(last), next) - Distance(p, next);
+        }
+        return gain;
+    }
+
+    // What putting the block, entered at `in` and left at `out`, behind position q costs
+    // (q + 1 == 0: at the front).
+    double InsertionCost(Point in, Point out, std::ptrdiff_t q) const {
+        const Point at = q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
+        double cost = Distance(at, in);
+        const auto after = static_cast<std::size_t>(q + 1);
+        if (after < n_) {
+            const Point next = EntryOf(tour_[after]);
+            cost += Distance(out, next) - Distance(at, next);
+        }
+        return cost;
+    }
+
+    double MoveGain(std::size_t s, std::size_t len, std::ptrdiff_t q, bool flip) const {
+        const std::size_t first = tour_[s], last = tour_[s + len - 1];
+        const Point in = flip ? ExitOf(last) : EntryOf(first);
+        const Point out = flip ? EntryOf(first) : ExitOf(last);
+        return RemovalGain(s, len) - InsertionCost(in, out, q);
+    }
+
+    bool MoveKeepsOrder(std::size_t s, std::size_t len, std::ptrdiff_t q, bool flip) {
+        const std::size_t end = s + len;  // one past the block
+        auto inBlock = [&](std::size_t c) {
+            return c != kNoContour && pos_[c] >= s && pos_[c] < end;
+        };
+        if (flip) {
+            spent_ += len;
+            for (std::size_t k = s; k < end; ++k)
+                if (inBlock(parent_[tour_[k]])) return false;
+        }
+        if (q >= static_cast<std::ptrdiff_t>(end)) {
+            // Later: nothing the block jumps over may be the outline of a contour in it.
+            const auto last = static_cast<std::size_t>(q);
+            spent_ += len;
+            for (std::size_t k = s; k < end; ++k) {
+                const std::size_t up = parent_[tour_[k]];
+                if (up != kNoContour && pos_[up] >= end && pos_[up] <= last) return false;
+            }
+            return true;
+        }
+        // Earlier: nothing the block jumps over may be a hole of a contour in it.
+        const auto from = static_cast<std::size_t>(q + 1);
+        spent_ += s - from;
+        for (std::size_t k = from; k < s; ++k)
+            if (inBlock(parent_[tour_[k]])) return false;
+        return true;
+    }
+
+    void Move(std::size_t s, std::size_t len, std::ptrdiff_t q, bool flip) {
+        std::size_t lo, hi, blockAt;
+        if (q >= static_cast<std::ptrdiff_t>(s + len)) {
+            lo = s, hi = static_cast<std::size_t>(q) + 1;
+            std::rotate(tour_.begin() + lo, tour_.begin() + s + len, tour_.begin() + hi);
+            blockAt = hi - len;
+        } else {
+            lo = static_cast<std::size_t>(q + 1), hi = s + len;
+            std::rotate(tour_.begin() + lo, tour_.begin() + s, tour_.begin() + hi);
+            blockAt = lo;
+        }
+        if (flip) {
+            std::reverse(tour_.begin() + blockAt, tour_.begin() + blockAt + len);
+            for (std::size_t k = blockAt; k < blockAt + len; ++k)
+                if (Open(tour_[k])) reversed_[tour_[k]] ^= 1;
+        }
+        spent_ += hi - lo;
+        for (std::size_t k = lo; k < hi; ++k) pos_[tour_[k]] = k;
+    }
+
+    // Tries the moves around contour c; true when one was taken.
+    bool TryAround(std::size_t c) {
+        const std::size_t i = pos_[c];
+        ++spent_;
+        if (Open(c) && ReversalGain(i, i) > kSaving) {
+            Reverse(i, i);
+            return true;
+        }
+        if (i > 0 && ReversalGain(0, i) > kSaving && ReversalKeepsOrder(0, i)) {
+            Reverse(0, i);
+            return true;
+        }
+        const std::size_t* slot = &neighbours_[c * kNeighbours * 2];
+        for (std::size_t k = 0; k < kNeighbours * 2 && slot[k] != kNoContour; ++k) {
+            const std::size_t j = pos_[slot[k]];
+            spent_ += 2;
+            // 2-opt: make the neighbour follow c, or c follow the neighbour.
+            if (j > i + 1 && ReversalGain(i + 1, j) > kSaving && ReversalKeepsOrder(i + 1, j)) {
+                Reverse(i + 1, j);
+                return true;
+            }
+            if (j + 1 < i && ReversalGain(j + 1, i) > kSaving && ReversalKeepsOrder(j + 1, i)) {
+                Reverse(j + 1, i);
+                return true;
+            }
+            // Or-opt: blocks that start or end at c, put just behind or before the neighbour.
+            for (std::size_t len = 1; len <= kLongestBlock; ++len) {
+                for (int side = 0; side < 2; ++side) {
+                    if (side == 1 && len == 1) continue;
+                    if (side == 0 && i + len > n_) continue;
+                    if (side == 1 && i + 1 < len) continue;
+                    const std::size_t s = side == 0 ? i : i + 1 - len;
+                    const auto js = static_cast<std::ptrdiff_t>(j);
+                    for (std::ptrdiff_t q : {js, js - 1}) {
+                        if (q >= static_cast<std::ptrdiff_t>(s) - 1 &&
+                            q < static_cast<std::ptrdiff_t>(s + len))
+                            continue;
+                        if (len == 1 && !Open(c)) {
+                            // A closed contour moved alone is entered where its new
+                            // neighbour leaves it the least way.
+                            Entry e;
+                            spent_ += contours_[c].segments.size();
+                            const Point from =
+                                q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
+                            Approach(c, from, &e);
+                            e = Snapped(contours_[c], e.segment, e.at);
+                            if (RemovalGain(s, 1) - InsertionCost(e.point, e.point, q) > kSaving &&
+                                MoveKeepsOrder(s, 1, q, false)) {
+                                Move(s, 1, q, false);
+                                entry_[c] = e;
+                                return true;
+                            }
+                            continue;
+                        }
+                        for (bool flip : {false, true}) {
+                            ++spent_;
+                            if (MoveGain(s, len, q, flip) > kSaving &&
+                                MoveKeepsOrder(s, len, q, flip)) {
+                                Move(s, len, q, flip);
+                                return true;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    void Improve(std::uint64_t until) {
+        std::deque<std::size_t> queue(tour_.begin(), tour_.end());
+        std::vector<std::uint8_t> queued(n_, 1);
+        auto push = [&](std::size_t c) {
+            if (!queued[c]) queued[c] = 1, queue.push_back(c);
+        };
+        while (!queue.empty() && spent_ < until) {
+            const std::size_t c = queue.front();
+            queue.pop_front();
+            queued[c] = 0;
+            if (!TryAround(c)) continue;
+            ++taken_;
+            // The contours whose surroundings changed look again.
+            push(c);
+            const std::size_t i = pos_[c];
+            for (std::size_t k = i > 2 ? i - 2 : 0; k < std::min(n_, i + 3); ++k) push(tour_[k]);
+            const std::size_t* slot = &neighbours_[c * kNeighbours * 2];
+            for (std::size_t k = 0; k < kNeighbours * 2 && slot[k] != kNoContour; ++k)
+                push(slot[k]);
+        }
+    }
+
+    // --- Entries slid to the point that serves both neighbours in the tour -------------------
+    void SlideEntries() {
+        for (std::size_t k = 0; k < n_; ++k) {
+            const std::size_t c = tour_[k];
+            if (Open(c)) continue;
+            const Path& path = contours_[c];
+            const Point p = Before(k);
+            const bool hasNext = k + 1 < n_;
+            const Point q = hasNext ? EntryOf(tour_[k + 1]) : Point{};
+            auto cost = [&](Point e) { return Distance(p, e) + (hasNext ? Distance(e, q) : 0.0); };
+            double best = cost(entry_[c].point);
+            Entry chosen = entry_[c];
+            const std::vector<Box>& boxes = SegmentBoxes(c);
+            spent_ += boxes.size();
+            for (std::size_t s = 0; s < boxes.size(); ++s) {
+                if (boxes[s].Distance(p) + (hasNext ? boxes[s].Distance(q) : 0.0) >= best) continue;
+                const Segment& seg = path.segments[s];
+                auto f = [&](double t) { return cost(PointAt(seg, t)); };
+                double lo = 0, hi = 1;
+                if (seg.kind == Segment::Kind::Arc) {
+                    // Along an arc the cost need not have one minimum: bracket the best sample.
+                    constexpr int kSamples = 8;
+                    int bestSample = 0;
+                    double bestValue = f(0);
+                    for (int i = 1; i <= kSamples; ++i) {
+                        const double v = f(static_cast<double>(i) / kSamples);
+                        if (v < bestValue) bestValue = v, bestSample = i;
+                    }
+                    lo = std::max(0.0, (bestSample - 1.0) / kSamples);
+                    hi = std::min(1.0, (bestSample + 1.0) / kSamples);
+                }
+                // Along a line the cost is convex: a golden-section search finds its minimum.
+                constexpr double kGolden = 0.6180339887498949;
+                double a = hi - kGolden * (hi - lo), b = lo + kGolden * (hi - lo);
+                double fa = f(a), fb = f(b);
+                for (int step = 0; step < kEntrySteps; ++step) {
+                    if (fa < fb) {
+                        hi = b, b = a, fb = fa, a = hi - kGolden * (hi - lo), fa = f(a);
+                    } else {
+                        lo = a, a = b, fa = fb, b = lo + kGolden * (hi - lo), fb = f(b);
+                    }
+                }
+                spent_ += kEntrySteps;
+                for (double t : {0.0, (lo + hi) / 2, 1.0}) {
+                    const Entry e = Snapped(path, s, t);
+                    const double v = cost(e.point);
+                    if (v < best - kSaving) best = v, chosen = e;
+                }
+            }
+            entry_[c] = chosen;
+        }
+    }
+
+    // --- Every order, for a handful of contours ---------------------------------------------
+    double TourLength() const {
+        double sum = 0;
+        for (std::size_t k = 0; k < n_; ++k) sum += Distance(Before(k), EntryOf(tour_[k]));
+        return sum;
+    }
+
+    void Exact() {
+        struct Way {
+            std::size_t contour;
+            std::size_t segment;  // closed: the vertex it starts at
+            bool reversed;        // open
+            Point in, out;
+        };
+        std::vector<Way> ways;
+        std::vector<std::size_t> children(n_, 0);
+        for (std::size_t c = 0; c < n_; ++c) {
+            const Path& p = contours_[c];
+            if (Open(c)) {
+                ways.push_back({c, 0, false, p.segments.front().start, p.segments.back().end});
+                ways.push_back({c, 0, true, p.segments.back().end, p.segments.front().start});
+            } else {
+                for (std::size_t k = 0; k < p.segments.size() && ways.size() <= kExactWays; ++k)
+                    ways.push_back({c, k, false, p.segments[k].start, p.segments[k].start});
+            }
+            if (parent_[c] != kNoContour) children[parent_[c]] |= std::size_t{1} << c;
+        }
+        if (ways.size() > kExactWays) return;
+        const std::size_t sets = std::size_t{1} << n_, w = ways.size();
+        const double none = std::numeric_limits<double>::infinity();
+        std::vector<double> best(sets * w, none);
+        std::vector<std::size_t> from(sets * w, w);
+        for (std::size_t k = 0; k < w; ++k)
+            if (children[ways[k].contour] == 0)
+                best[(std::size_t{1} << ways[k].contour) * w + k] = Distance(start_, ways[k].in);
+        for (std::size_t set = 1; set < sets; ++set) {
+            for (std::size_t k = 0; k < w; ++k) {
+                const double here = best[set * w + k];
+                if (here == none) continue;
+                for (std::size_t m = 0; m < w; ++m) {
+                    const std::size_t c = ways[m].contour, bit = std::size_t{1} << c;
+                    if ((set & bit) || (children[c] & ~set)) continue;
+                    const double there = here + Distance(ways[k].out, ways[m].in);
+                    const std::size_t at = (set | bit) * w + m;
+                    if (there < best[at]) best[at] = there, from[at] = k;
+                }
+            }
+        }
+        std::size_t last = w;
+        double shortest = none;
+        for (std::size_t k = 0; k < w; ++k)
+            if (best[(sets - 1) * w + k] < shortest) shortest = best[(sets - 1) * w + k], last = k;
+        if (last == w || shortest >= TourLength() - kSaving) return;
+        std::vector<std::size_t> picked;
+        for (std::size_t set = sets - 1, k = last; k != w;) {
+            picked.push_back(k);
+            const std::size_t previous = from[set * w + k];
+            set &= ~(std::size_t{1} << ways[k].contour);
+            k = previous;
+        }
+        std::reverse(picked.begin(), picked.end());
+        tour_.clear();
+        for (std::size_t k : picked) {
+            const Way& way = ways[k];
+            pos_[way.contour] = tour_.size();
+            tour_.push_back(way.contour);
+            if (Open(way.contour)) {
+                reversed_[way.contour] = way.reversed;
+            } else {
+                entry_[way.contour] = {way.segment, 0, way.in, 0};
+            }
+        }
+        SlideEntries();
+    }
+
+    const std::vector<Path>& contours_;
+    const std::vector<std::size_t>& parent_;
+    Point start_;
+    std::size_t n_;
+    std::vector<std::size_t> tour_, pos_;
+    std::vector<std::uint8_t> reversed_;
+    std::vector<Entry> entry_;
+    std::vector<Box> boxes_;
+    std::vector<std::vector<Box>> segmentBoxes_;
+    std::vector<std::size_t> neighbours_;
+    std::uint64_t budget_ = 0, spent_ = 0, taken_ = 0;
+};
+
+}  // namespace
+
+std::vector<Visit> OrderContours(const std::vector<Path>& contours,
+                                 const std::vector<std::size_t>& parent,
+                                 const OrderOptions& options) {
+    std::vector<Path> cuttable;
+    std::vector<std::size_t> index;
+    // Empty contours cut nothing and have nowhere to be entered: they stay out of the tour.
+    for (std::size_t c = 0; c < contours.size(); ++c)
+        if (!contours[c].segments.empty()) index.push_back(c);
+    if (index.size() == contours.size()) return Planner(contours, parent, options).Run();
+    std::vector<std::size_t> newIndex(contours.size(), kNoContour), newParent;
+    for (std::size_t k = 0; k < index.size(); ++k) newIndex[index[k]] = k;
+    for (std::size_t c : index) {
+        cuttable.push_back(contours[c]);
+        const std::size_t up = parent[c];
+        newParent.push_back(up == kNoContour ? kNoContour : newIndex[up]);
+    }
+    std::vector<Visit> tour = Planner(cuttable, newParent, options).Run();
+    for (Visit& v : tour) v.contour = index[v.contour];
+    return tour;
+}
+
+double RapidLength(const std::vector<Visit>& tour, Point start) {
+    double sum = 0;
+    Point at = start;
+    for (const Visit& v : tour) sum += Distance(at, v.entry), at = v.exit;
+    return sum;
+}
+
+}  // namespace orvalia::cam

@@ -1,0 +1,172 @@
+#include "cam/toolpath/plan.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+#include "cam/toolpath/containment.h"
+#include "cam/toolpath/geometry.h"
+#include "cam/toolpath/order.h"
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+namespace {
+
+constexpr std::array<Choice<Order>, 2> kOrders{{
+    {Order::File, "file", "Drawing order"},
+    {Order::Shortest, "shortest", "Shortest travel, holes first"},
+}};
+constexpr std::array<Choice<Direction>, 3> kDirections{{
+    {Direction::Keep, "keep", "As drawn"},
+    {Direction::Climb, "climb", "Climb milling"},
+    {Direction::Conventional, "conventional", "Conventional milling"},
+}};
+
+template <class Value, std::size_t N>
+std::optional<Value> Parse(const std::array<Choice<Value>, N>& choices, std::string_view key) {
+    for (const auto& c : choices)
+        if (c.key == key) return c.value;
+    return std::nullopt;
+}
+
+template <class Value, std::size_t N>
+std::string_view Key(const std::array<Choice<Value>, N>& choices, Value value) {
+    for (const auto& c : choices)
+        if (c.value == value) return c.key;
+    return {};
+}
+
+void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double& cut) {
+    Point at = start;
+    for (const Path& p : paths) {
+        if (p.segments.empty()) continue;
+        rapid += Distance(at, p.segments.front().start);
+        cut += Length(p);
+        at = p.segments.back().end;
+    }
+}
+
+// The closed contour entered at a point of one of its segments: it starts there, runs round
+// and ends there; the segment is split in two where the point lies inside it.
+Path Rotated(Path&& path, std::size_t segment, double at) {
+    if (segment == 0 && at == 0) return std::move(path);
+    std::vector<Segment> rotated;
+    rotated.reserve(path.segments.size() + 1);
+    const Segment& split = path.segments[segment];
+    if (at > 0) rotated.push_back(Part(split, at, 1));
+    for (std::size_t k = segment + 1; k < path.segments.size(); ++k)
+        rotated.push_back(path.segments[k]);
+    for (std::size_t k = 0; k < segment; ++k) rotated.push_back(path.segments[k]);
+    if (at > 0) {
+        rotated.push_back(Part(split, 0, at));
+        rotated.back().end = rotated.front().start;
+    } else {
+        rotated.push_back(split);
+    }
+    path.segments = std::move(rotated);
+    return std::move(path);
+}
+
+}  // namespace
+
+std::span<const Choice<Order>> OrderChoices() {
+    return kOrders;
+}
+std::span<const Choice<Direction>> DirectionChoices() {
+    return kDirections;
+}
+std::optional<Order> ParseOrder(std::string_view key) {
+    return Parse(kOrders, key);
+}
+std::optional<Direction> ParseDirection(std::string_view key) {
+    return Parse(kDirections, key);
+}
+std::string_view KeyOf(Order order) {
+    return Key(kOrders, order);
+}
+std::string_view KeyOf(Direction direction) {
+    return Key(kDirections, direction);
+}
+
+Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
+    if (!std::isfinite(options.start.x) || !std::isfinite(options.start.y))
+        throw Failure("the start point must be a finite point");
+    Plan plan;
+    PlanReport& report = plan.report;
+    double unplannedCut = 0;
+    Rapids(paths, options.start, report.rapidLengthUnplanned, unplannedCut);
+    if (options.order == Order::File) {
+        plan.paths = std::move(paths);
+        report.contours = plan.paths.size();
+        report.cutLength = unplannedCut;
+        report.rapidLength = report.rapidLengthUnplanned;
+        return plan;
+    }
+
+    std::vector<Path> contours =
+        JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
+    const std::vector<std::size_t> parent = ContainingContours(contours);
+
+    if (options.direction != Direction::Keep) {
+        const std::vector<std::size_t> depth = NestingDepths(parent);
+        for (std::size_t c = 0; c < contours.size(); ++c) {
+            if (!contours[c].closed) continue;
+            const double area = SignedArea(contours[c]);
+            if (area == 0) continue;
+            // Outlines (even depth) clockwise for climb milling, holes counter-clockwise.
+            const bool outline = depth[c] % 2 == 0;
+            const bool wantClockwise = outline == (options.direction == Direction::Climb);
+            if ((area < 0) != wantClockwise) Reverse(contours[c]);
+        }
+    }
+
+    const std::vector<Visit> tour =
+        OrderContours(contours, parent, {options.start, options.budget});
+    std::vector<std::size_t> position(contours.size(), kNoContour);
+    for (std::size_t k = 0; k < tour.size(); ++k) position[tour[k].contour] = k;
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        if (parent[c] == kNoContour || position[c] == kNoContour) continue;
+        ++report.holes;
+        if (position[c] < position[parent[c]]) ++report.holesBeforeOutline;
+    }
+    plan.paths.reserve(tour.size());
+    for (const Visit& v : tour) {
+        Path& path = contours[v.contour];
+        if (path.closed) {
+            plan.paths.push_back(Rotated(std::move(path), v.segment, v.at));
+        } else {
+            if (v.reversed) Reverse(path);
+            plan.paths.push_back(std::move(path));
+        }
+    }
+    report.contours = plan.paths.size();
+    Rapids(plan.paths, options.start, report.rapidLength, report.cutLength);
+    return plan;
+}
+
+void PlanningSink::Add(Path&& path) {
+    if (options_.order == Order::Shortest) {
+        held_.push_back(std::move(path));
+        return;
+    }
+    if (path.segments.empty()) return;
+    if (!started_) at_ = options_.start, started_ = true;
+    report_.rapidLength += Distance(at_, path.segments.front().start);
+    report_.cutLength += Length(path);
+    at_ = path.segments.back().end;
+    ++report_.contours;
+    next_.Add(std::move(path));
+}
+
+void PlanningSink::Finish() {
+    if (options_.order == Order::File) {
+        report_.rapidLengthUnplanned = report_.rapidLength;
+        return;
+    }
+    Plan plan = PlanPaths(std::move(held_), options_);
+    held_.clear();
+    report_ = plan.report;
+    for (Path& p : plan.paths) next_.Add(std::move(p));
+}
+
+}  // namespace orvalia::cam

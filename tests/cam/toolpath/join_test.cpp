@@ -1,0 +1,149 @@
+#include "cam/toolpath/join.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cam/toolpath/geometry.h"
+#include "cam/toolpath/toolpath_fixtures.h"
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+namespace {
+
+using fixtures::Piece;
+
+Path Line(Point a, Point b, std::string layer = "0") {
+    return Piece(Segment::MakeLine(a, b), std::move(layer));
+}
+
+std::size_t Segments(const std::vector<Path>& paths) {
+    std::size_t n = 0;
+    for (const Path& p : paths) n += p.segments.size();
+    return n;
+}
+
+void ExpectChains(const std::vector<Path>& paths) {
+    for (const Path& p : paths) {
+        ASSERT_FALSE(p.segments.empty());
+        for (std::size_t k = 1; k < p.segments.size(); ++k)
+            ASSERT_EQ(p.segments[k].start, p.segments[k - 1].end);
+        if (p.closed) {
+            ASSERT_EQ(p.segments.back().end, p.segments.front().start);
+        }
+    }
+}
+
+struct Case {
+    const char* name;
+    std::vector<Path> pieces;
+    JoinOptions options;
+    std::size_t closed, open;
+};
+
+std::vector<Case> Cases() {
+    const Point a{0, 0}, b{10, 0}, c{10, 10}, d{0, 10};
+    return {
+        {"a square of reversed, shuffled lines",
+         {Line(c, b), Line(d, c), Line(a, b), Line(a, d)},
+         {},
+         1,
+         0},
+        {"ends within the tolerance", {Line(a, b), Line({10.0005, 0}, {20, 0})}, {}, 0, 1},
+        {"ends beyond the tolerance", {Line(a, b), Line({10.002, 0}, {20, 0})}, {}, 0, 2},
+        {"a wider tolerance", {Line(a, b), Line({10.002, 0}, {20, 0})}, {0.01, false}, 0, 1},
+        {"across layers", {Line(a, b, "A"), Line(b, c, "B")}, {}, 0, 1},
+        {"one layer at a time", {Line(a, b, "A"), Line(b, c, "B")}, {kJoinTolerance, true}, 0, 2},
+        {"a square with a tail at a corner closes the square",
+         {Line(a, b), Line(b, c), Line(c, d), Line(d, a), Line(c, {20, 20})},
+         {},
+         1,
+         1},
+        {"two triangles touching at one vertex",
+         {Line(a, {10, 10}), Line({10, 10}, {0, 20}), Line({0, 20}, a), Line({10, 10}, {20, 0}),
+          Line({20, 0}, {20, 20}), Line({20, 20}, {10, 10})},
+         {},
+         2,
+         0},
+        {"a line drawn twice", {Line(a, b), Line(a, b)}, {}, 1, 0},
+        {"zero-length pieces on a square and alone",
+         {Line(a, b), Line(b, b), Line(b, c), Line(c, d), Line(d, d), Line(d, a),
+          Line({50, 50}, {50, 50})},
+         {},
+         1,
+         1},
+        {"a circle of two half arcs, one reversed",
+         {Piece(Segment::MakeArc({5, 0}, {-5, 0}, {0, 0}, true)),
+          Piece(Segment::MakeArc({5, 0}, {-5, 0}, {0, 0}, false))},
+         {},
+         1,
+         0},
+        {"a closed path stays as it is", {fixtures::Rectangle(0, 0, 5, 5), Line(a, b)}, {}, 1, 1},
+        {"an open path that returns to its start",
+         {Path{{Segment::MakeLine(a, b), Segment::MakeLine(b, c), Segment::MakeLine(c, a)},
+               "0",
+               false}},
+         {},
+         1,
+         0},
+    };
+}
+
+TEST(Join, MakesContoursOfTouchingPieces) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Path> joined = JoinPaths(c.pieces, c.options);
+        ExpectChains(joined);
+        std::size_t closed = 0, open = 0;
+        for (const Path& p : joined) (p.closed ? closed : open) += 1;
+        EXPECT_EQ(closed, c.closed);
+        EXPECT_EQ(open, c.open);
+        EXPECT_EQ(Segments(joined), Segments(c.pieces));
+        double before = 0, after = 0;
+        for (const Path& p : c.pieces) before += Length(p);
+        for (const Path& p : joined) after += Length(p);
+        EXPECT_NEAR(after, before, 0.01);
+    }
+}
+
+TEST(Join, ReversesAnArcBySwappingItsSense) {
+    const std::vector<Path> joined = JoinPaths(
+        {Line({0, 0}, {10, 0}), Piece(Segment::MakeArc({20, 0}, {10, 0}, {15, 0}, true))});
+    ASSERT_EQ(joined.size(), 1u);
+    ASSERT_EQ(joined[0].segments.size(), 2u);
+    const Segment& arc = joined[0].segments[1];
+    EXPECT_EQ(arc.start, (Point{10, 0}));
+    EXPECT_EQ(arc.end, (Point{20, 0}));
+    EXPECT_FALSE(arc.ccw);
+    EXPECT_EQ(arc.centre, (Point{15, 0}));
+}
+
+TEST(Join, TheNestBecomesItsContours) {
+    const std::vector<Path> pieces = fixtures::Nest(50, 12);
+    const std::vector<Path> joined = JoinPaths(pieces);
+    ExpectChains(joined);
+    EXPECT_EQ(joined.size(), 200u);
+    for (const Path& p : joined) EXPECT_TRUE(p.closed);
+    EXPECT_EQ(Segments(joined), Segments(pieces));
+}
+
+TEST(Join, AMillionCoincidentEndsStayBounded) {
+    // Half a million spokes from one point, and half a million pieces of no length on it.
+    std::vector<Path> pieces;
+    fixtures::Random random(3);
+    for (int k = 0; k < 500000; ++k)
+        pieces.push_back(Line({0, 0}, {random.Uniform(-100, 100), random.Uniform(-100, 100)}));
+    for (int k = 0; k < 500000; ++k) pieces.push_back(Line({0, 0}, {0, 0}));
+    const std::vector<Path> joined = JoinPaths(pieces);
+    EXPECT_EQ(joined.size(), 250000u);  // spokes in pairs through the centre
+    EXPECT_EQ(Segments(joined), pieces.size());
+}
+
+TEST(Join, RefusesCoordinatesThatAreNoNumbers) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_THROW(JoinPaths({Line({0, 0}, {nan, 1})}), Failure);
+    EXPECT_THROW(JoinPaths({Line({0, 0}, {1, 1})}, {nan, false}), Failure);
+}
+
+}  // namespace
+}  // namespace orvalia::cam

@@ -1,0 +1,239 @@
+#include "cam/toolpath/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cam/toolpath/containment.h"
+#include "cam/toolpath/geometry.h"
+#include "cam/toolpath/toolpath_fixtures.h"
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+namespace {
+
+double TotalLength(const std::vector<Path>& paths) {
+    double sum = 0;
+    for (const Path& p : paths) sum += Length(p);
+    return sum;
+}
+
+double DistanceToPaths(const std::vector<Path>& paths, Point p) {
+    double best = 1e300;
+    for (const Path& path : paths)
+        for (const Segment& s : path.segments) best = std::min(best, NearestOn(s, p).distance);
+    return best;
+}
+
+// The planned paths cut what the drawing cuts: the same length, every piece's points on the
+// plan and every planned piece's points on the drawing, each path a chain of pieces.
+void ExpectSameCuts(const std::vector<Path>& drawing, const std::vector<Path>& planned) {
+    const double length = TotalLength(drawing);
+    EXPECT_NEAR(TotalLength(planned), length, 0.01 + 1e-6 * length);
+    for (const Path& path : planned) {
+        for (std::size_t k = 1; k < path.segments.size(); ++k)
+            ASSERT_EQ(path.segments[k].start, path.segments[k - 1].end);
+        if (path.closed) {
+            ASSERT_EQ(path.segments.back().end, path.segments.front().start);
+        }
+    }
+    for (const auto& [from, to] : {std::pair{&drawing, &planned}, std::pair{&planned, &drawing}})
+        for (const Path& path : *from)
+            for (const Segment& s : path.segments)
+                for (double at : {0.0, 0.3, 0.5, 1.0})
+                    ASSERT_LT(DistanceToPaths(*to, PointAt(s, at)), 1e-6);
+}
+
+struct Counts {
+    std::size_t holes = 0, wrong = 0;
+};
+// Checked apart from the plan's own report: a hole is wrong when it comes after its outline.
+Counts HolesAfterOutline(const std::vector<Path>& planned) {
+    const std::vector<std::size_t> parent = ContainingContours(planned);
+    Counts counts;
+    for (std::size_t c = 0; c < planned.size(); ++c) {
+        if (parent[c] == kNoContour) continue;
+        ++counts.holes;
+        if (parent[c] < c) ++counts.wrong;
+    }
+    return counts;
+}
+
+struct Drawing {
+    const char* name;
+    std::vector<Path> (*make)();
+    std::size_t contours;
+    std::size_t holes;
+};
+
+const Drawing kDrawings[] = {
+    {"plate of 200 holes", [] { return fixtures::Plate(200, 11); }, 201, 200},
+    {"nest of 50 parts", [] { return fixtures::Nest(50, 12); }, 200, 150},
+    {"1000 lines", [] { return fixtures::Lines(1000, 13); }, 1000, 0},
+};
+
+TEST(Plan, CutsHolesFirstEveryPieceOnceAndWithinFivePercentOfTheReference) {
+    for (const Drawing& d : kDrawings) {
+        SCOPED_TRACE(d.name);
+        const std::vector<Path> drawing = d.make();
+        PlanOptions options;
+        options.order = Order::Shortest;
+        const Plan plan = PlanPaths(drawing, options);
+        EXPECT_EQ(plan.report.contours, d.contours);
+        EXPECT_EQ(plan.report.holes, d.holes);
+        EXPECT_EQ(plan.report.holesBeforeOutline, d.holes);
+        const Counts counts = HolesAfterOutline(plan.paths);
+        EXPECT_EQ(counts.holes, d.holes);
+        EXPECT_EQ(counts.wrong, 0u);
+        ExpectSameCuts(drawing, plan.paths);
+        EXPECT_NEAR(plan.report.cutLength, TotalLength(drawing), 1e-6 * TotalLength(drawing));
+
+        // The reference tours the joined contours, without holes first and without a budget.
+        const double reference = fixtures::ReferenceRapid(plan.paths);
+        EXPECT_LE(plan.report.rapidLength, reference * 1.05);
+        EXPECT_LT(plan.report.rapidLength, plan.report.rapidLengthUnplanned);
+        RecordProperty(std::string(d.name) + " planned/reference",
+                       std::to_string(plan.report.rapidLength / reference));
+        std::printf("%s: planned %.1f mm, reference %.1f mm (%.3f), drawing order %.1f mm\n",
+                    d.name, plan.report.rapidLength, reference, plan.report.rapidLength / reference,
+                    plan.report.rapidLengthUnplanned);
+    }
+}
+
+TEST(Plan, InFileOrderChangesNothing) {
+    const std::vector<Path> drawing = fixtures::Nest(5, 3);
+    const Plan plan = PlanPaths(drawing, {});
+    ASSERT_EQ(plan.paths.size(), drawing.size());
+    for (std::size_t k = 0; k < drawing.size(); ++k) {
+        ASSERT_EQ(plan.paths[k].segments.size(), drawing[k].segments.size());
+        EXPECT_EQ(plan.paths[k].segments.front().start, drawing[k].segments.front().start);
+    }
+    EXPECT_EQ(plan.report.rapidLength, plan.report.rapidLengthUnplanned);
+}
+
+TEST(Plan, ClimbAndConventionalTurnOutlinesAndHolesOppositeWays) {
+    const std::vector<Path> drawing{fixtures::Rectangle(0, 0, 100, 50),
+                                    fixtures::ReversedPiece(fixtures::Circle({20, 20}, 5)),
+                                    fixtures::Circle({60, 20}, 5)};
+    struct Case {
+        Direction direction;
+        int outline, hole;  // the sign of the signed area wanted
+    };
+    for (const Case& c : {Case{Direction::Climb, -1, 1}, Case{Direction::Conventional, 1, -1}}) {
+        SCOPED_TRACE(std::string(KeyOf(c.direction)));
+        PlanOptions options;
+        options.order = Order::Shortest;
+        options.direction = c.direction;
+        const Plan plan = PlanPaths(drawing, options);
+        const std::vector<std::size_t> parent = ContainingContours(plan.paths);
+        for (std::size_t k = 0; k < plan.paths.size(); ++k) {
+            const double area = SignedArea(plan.paths[k]);
+            EXPECT_EQ(area > 0 ? 1 : -1, parent[k] == kNoContour ? c.outline : c.hole) << k;
+        }
+    }
+}
+
+TEST(Plan, StartsFromTheStartPointGiven) {
+    const std::vector<Path> drawing{fixtures::Circle({0, 0}, 1), fixtures::Circle({100, 0}, 1)};
+    PlanOptions options;
+    options.order = Order::Shortest;
+    options.start = {120, 0};
+    const Plan plan = PlanPaths(drawing, options);
+    ASSERT_EQ(plan.paths.size(), 2u);
+    EXPECT_EQ(plan.paths.front().segments.front().start, (Point{101, 0}));
+    EXPECT_NEAR(plan.report.rapidLength, 19 + 100, 1e-9);
+}
+
+TEST(Plan, ChoicesRoundTripThroughTheirKeys) {
+    for (const auto& c : OrderChoices()) EXPECT_EQ(ParseOrder(c.key), c.value);
+    for (const auto& c : DirectionChoices()) EXPECT_EQ(ParseDirection(c.key), c.value);
+    EXPECT_FALSE(ParseOrder("fastest"));
+    EXPECT_FALSE(ParseDirection("Climb"));
+}
+
+TEST(PlanningSink, InFileOrderPassesPathsOnAsTheyCome) {
+    struct Collect : PathSink {
+        std::vector<Path> paths;
+        void Add(Path&& p) override { paths.push_back(std::move(p)); }
+    } collect;
+    PlanningSink sink({}, collect);
+    sink.Add(fixtures::Circle({10, 0}, 1));
+    EXPECT_EQ(collect.paths.size(), 1u);
+    sink.Add(fixtures::Circle({20, 0}, 1));
+    sink.Finish();
+    EXPECT_EQ(collect.paths.size(), 2u);
+    EXPECT_DOUBLE_EQ(sink.Report().rapidLength, 11 + 10);
+    EXPECT_EQ(sink.Report().contours, 2u);
+}
+
+TEST(PlanningSink, PlansWhatItHeldWhenFinished) {
+    struct Collect : PathSink {
+        std::vector<Path> paths;
+        void Add(Path&& p) override { paths.push_back(std::move(p)); }
+    } collect;
+    PlanOptions options;
+    options.order = Order::Shortest;
+    PlanningSink sink(options, collect);
+    for (Path& p : fixtures::Plate(20, 5)) sink.Add(std::move(p));
+    EXPECT_TRUE(collect.paths.empty());
+    sink.Finish();
+    EXPECT_EQ(collect.paths.size(), 21u);
+    EXPECT_EQ(sink.Report().holesBeforeOutline, 20u);
+}
+
+}  // namespace
+}  // namespace orvalia::cam
+
+namespace orvalia::cam {
+namespace {
+
+TEST(Plan, BadInputGivesASoundPlan) {
+    std::vector<Path> nested;
+    for (int k = 0; k < 1000; ++k) {
+        const double d = 0.5 * k;
+        nested.push_back(fixtures::Rectangle(d, d, 1000 - d, 1000 - d));
+    }
+    fixtures::Random(8).Shuffle(nested);
+    std::vector<Path> coincident;
+    fixtures::Random random(9);
+    for (int k = 0; k < 2000; ++k)
+        coincident.push_back(fixtures::Piece(
+            Segment::MakeLine({0, 0}, {random.Uniform(-100, 100), random.Uniform(-100, 100)})));
+    struct Case {
+        const char* name;
+        std::vector<Path> drawing;
+        std::size_t holes;
+    };
+    const Case cases[] = {
+        {"contours nested 1000 deep", nested, 999},
+        {"2000 pieces from one point", coincident, 0},
+        {"zero-length pieces",
+         {fixtures::Piece(Segment::MakeLine({1, 1}, {1, 1})), fixtures::Rectangle(0, 0, 5, 5),
+          fixtures::Piece(Segment::MakeLine({0, 0}, {0, 0}))},
+         1},
+        {"overlapping pieces",
+         {fixtures::Piece(Segment::MakeLine({0, 0}, {10, 0})),
+          fixtures::Piece(Segment::MakeLine({2, 0}, {12, 0})), fixtures::Rectangle(-1, -1, 13, 1)},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlanOptions options;
+        options.order = Order::Shortest;
+        const Plan plan = PlanPaths(c.drawing, options);
+        ExpectSameCuts(c.drawing, plan.paths);
+        EXPECT_EQ(plan.report.holes, c.holes);
+        EXPECT_EQ(plan.report.holesBeforeOutline, c.holes);
+        EXPECT_EQ(HolesAfterOutline(plan.paths).wrong, 0u);
+    }
+}
+
+TEST(Plan, RefusesAStartThatIsNoPoint) {
+    PlanOptions options;
+    options.order = Order::Shortest;
+    options.start = {std::numeric_limits<double>::infinity(), 0};
+    EXPECT_THROW(PlanPaths({fixtures::Circle({0, 0}, 1)}, options), Failure);
+}
+
+}  // namespace
+}  // namespace orvalia::cam
