@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cam/model/dxf_pairs.h"
+#include "cam/model/text_decoding.h"
+#include "dxf/group_reader.h"
+#include "platform/failure.h"
+
+namespace orvalia::cam {
+namespace {
+
+// Hands out at most `step` bytes a read and no size, so that lines and line ends cross the
+// reader's buffer at every place.
+class TrickleSource final : public ByteSource {
+  public:
+    TrickleSource(std::string bytes, std::size_t step) : bytes_(std::move(bytes)), step_(step) {}
+    std::size_t Read(char* into, std::size_t size) override {
+        const std::size_t n = std::min({size, step_, bytes_.size() - at_});
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return n;
+    }
+
+  private:
+    std::string bytes_;
+    std::size_t step_;
+    std::size_t at_ = 0;
+};
+
+std::string Lines(const std::string& bytes, std::size_t step, GroupReader::LineEnds ends) {
+    GroupReader reader(std::make_unique<TrickleSource>(bytes, step), ends);
+    std::string seen;
+    while (!reader.AtEnd()) seen += "[" + std::string(reader.ReadLine()) + "]";
+    return seen;
+}
+
+TEST(CamReading, AnyLineEndEndsALineWhereverTheBufferEnds) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string any;    // LineEnds::Any
+        std::string exact;  // the exact road's: only CR and CR LF end a line
+    };
+    const Case cases[] = {
+        {"LF", "0\nLINE\n8\n", "[0][LINE][8]", "[0\nLINE\n8\n]"},
+        {"CR LF", "0\r\nLINE\r\n", "[0][LINE]", "[0][LINE]"},
+        {"CR", "0\rLINE\r", "[0][LINE]", "[0][LINE]"},
+        {"mixed, and empty lines", "a\r\n\nb\r\rc\n\r\nd", "[a][][b][][c][][d]",
+         "[a][\nb][][c\n][d]"},
+        {"LF CR is two ends", "a\n\rb", "[a][][b]", "[a\n][b]"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t step : {1, 2, 3, 5, 64, 1000}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(step) + " bytes a read");
+            EXPECT_EQ(Lines(c.bytes, step, GroupReader::LineEnds::Any), c.any);
+            EXPECT_EQ(Lines(c.bytes, step, GroupReader::LineEnds::CrOrCrLf), c.exact);
+        }
+    }
+}
+
+TEST(CamReading, NumbersAreWholeNumbersOrFailuresNamingTheLine) {
+    struct Good {
+        const char* text;
+        double value;
+    };
+    for (const Good& g : {Good{"1.5", 1.5}, Good{"  -2 ", -2}, Good{"3,25", 3.25}, Good{"+4", 4},
+                          Good{"1e3", 1000}, Good{".5", 0.5}, Good{"\t7\t", 7}}) {
+        SCOPED_TRACE(g.text);
+        EXPECT_EQ(ParseReal(g.text, 3), g.value);
+    }
+    for (const char* bad : {"", " ", "abc", "1.5x", "nan", "-inf", "infinity", "0x10", "1,2,3",
+                            "1,5.0", "1 2", "--1", "1e", "1e400", "-1e400"}) {
+        SCOPED_TRACE(bad);
+        try {
+            ParseReal(bad, 12);
+            ADD_FAILURE() << "read as a number";
+        } catch (const Failure& failure) {
+            EXPECT_NE(std::string(failure.what()).find(" at line 12 "), std::string::npos)
+                << failure.what();
+        }
+    }
+    EXPECT_EQ(ParseInteger(" 70 ", 1), 70);
+    EXPECT_EQ(ParseInteger("2.0", 1), 2);
+    EXPECT_THROW(ParseInteger("2.5", 1), Failure);
+}
+
+TEST(CamReading, TextsAreUtf8WhenValidElseTheirCodePage) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string codepage;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"plain", "Part 1", "ANSI_1252", "Part 1"},
+        {"valid UTF-8 stays", "Ma\xC3\x9F", "ANSI_1252", "Ma\xC3\x9F"},
+        {"Windows-1252", "Ma\xDF \x80", "ANSI_1252", "Ma\xC3\x9F \xE2\x82\xAC"},
+        {"Latin-1 for other pages", "\xE9", "ANSI_874", "\xC3\xA9"},
+        {"a \\U+ escape", "\\U+00E9t\\U+00E9", "ANSI_1252", "\xC3\xA9t\xC3\xA9"},
+        {"a lone backslash", "a\\b", "", "a\\b"},
+        {"an overlong form is no UTF-8", "\xC0\xAF", "ANSI_1252", "\xC3\x80\xC2\xAF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DecodeText(c.bytes, c.codepage), c.utf8);
+    }
+}
+
+}  // namespace
+}  // namespace orvalia::cam
