@@ -17,7 +17,10 @@ fuzz_seconds=${ORVALIA_FUZZ_SECONDS:-120}
 
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libgtest-dev
           libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev
-          clang-format python3 python3-ezdxf python3-numpy)
+          clang-format python3 python3-ezdxf python3-numpy libtomlplusplus-dev linuxcnc-uspace)
+# The machine profile checks feed the grbl programs to an npm package (installed by the test
+# command into tests/node/node_modules); node and npm from Debian where the machine has none.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 install_missing() {
     local missing=()
@@ -65,6 +68,8 @@ case "$job" in
         tools/check_arrows
         git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
         configure_and_build "$build" -DORVALIA_WERROR=ON
+        # The toolpath generator the grbl programs are checked with, beside the tests.
+        npm install --prefix tests/node --no-audit --no-fund --no-save --loglevel=error
         # The window sets the user's locale, and the program must not notice: the whole suite
         # under the C locale and under one with a decimal comma.
         run_tests "$build" C

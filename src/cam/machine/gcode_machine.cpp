@@ -150,7 +150,18 @@ void GcodeMachine::TraverseZ(double z) {
     feed_due_ = true;
 }
 
+double GcodeMachine::Written(double value) const {
+    std::string text;
+    AppendNumber(text, value * scale_, lengths_);
+    double written = 0;
+    std::from_chars(text.data(), text.data() + text.size(), written);
+    return written;
+}
+
 void GcodeMachine::Feed(Point to) {
+    // A cut that writes as no move at all is left out where nothing but a feed would be lost
+    // (the next move carries it); the plain profile writes every move as the exact road does.
+    if (cutting_words_ && at_ && Written(to.x) == at_->x && Written(to.y) == at_->y) return;
     StartBlock();
     Word(profile_.feedWord);
     Point written;

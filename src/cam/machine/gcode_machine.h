@@ -38,6 +38,7 @@ class GcodeMachine final : public Machine {
     void Word(std::string_view word);
     // The address and the value in program units; returns the value as written.
     double Value(char address, double value, const NumberFormat& format);
+    double Written(double value) const;  // a length as the program has it
     void EndBlock(std::string_view end);
     void FeedWord();
     void TextBlock(const std::string& text);

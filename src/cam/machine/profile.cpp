@@ -79,7 +79,7 @@ Profile Grbl(std::string name, MachineKind kind) {
     p.header = {"{units} G90 G17 G94"};
     p.blockLimit = kGrblBlockLimit;
     p.numbers = {3, 1, true, kGrblDigits};
-    p.inchDecimals = 4;
+    p.inchDecimals = 5;
     return p;
 }
 

@@ -44,7 +44,7 @@ struct Profile {
     std::string blockEnd;     // after the words of a block
     std::string arcBlockEnd;  // after the words of an arc block
     NumberFormat numbers;
-    int inchDecimals = 4;  // the decimals of lengths in an inch program
+    int inchDecimals = 5;  // of lengths in an inch program: 0.00001 in is 0.000254 mm
     CommentStyle comments = CommentStyle::Parentheses;
 
     std::string rapidWord = "G0";
@@ -72,6 +72,8 @@ struct Profile {
     std::optional<double> power;       // the S value of a laser or torch
     std::optional<double> pierce;      // s; default kDefaultPierce on a plasma table, else none
     double rapidFeed = 3000;           // mm/min, only for the run time estimate
+
+    friend bool operator==(const Profile&, const Profile&) = default;
 };
 
 inline constexpr double kDefaultSafeZ = 5;

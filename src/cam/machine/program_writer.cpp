@@ -82,33 +82,37 @@ void ProgramWriter::Begin() {
     }
 }
 
-void ProgramWriter::CutArc(const Segment& arc) {
-    const double radius = Distance(arc.centre, arc.start);
-    const double length = radius * Sweep(arc);
-    if (radius < kSmallestArcRadius) {
-        FeedXY(arc.end, Distance(arc.start, arc.end));
-        return;
-    }
-    if (profile_.arcs == ArcStyle::CentreIJ) {
-        if (profile_.feed) seconds_ += length / *profile_.feed * 60;
-        machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
-        position_ = arc.end;
-        return;
-    }
+void ProgramWriter::Chords(const Segment& arc, double tolerance) {
     // Chords whose sagitta r (1 - cos(step / 2)) stays within the tolerance; at most a quarter
     // turn each, so that a coarse tolerance still follows the arc's side.
+    const double radius = Distance(arc.centre, arc.start);
     const double sweep = Sweep(arc);
-    const double ratio = std::max(-1.0, 1 - profile_.arcTolerance / radius);
+    const double ratio = std::max(-1.0, 1 - tolerance / radius);
     const double step = std::min(std::numbers::pi / 2, 2 * std::acos(ratio));
     const auto pieces = static_cast<int>(std::ceil(sweep / step));
     const double a0 = std::atan2(arc.start.y - arc.centre.y, arc.start.x - arc.centre.x);
     const double turn = (arc.ccw ? sweep : -sweep) / pieces;
+    Point from = arc.start;
     for (int i = 1; i <= pieces; ++i) {
         const double a = a0 + turn * i;
         const Point to = i == pieces ? arc.end
                                      : Point{arc.centre.x + radius * std::cos(a),
                                              arc.centre.y + radius * std::sin(a)};
-        FeedXY(to, length / pieces);
+        FeedXY(to, Distance(from, to));
+        from = to;
+    }
+}
+
+void ProgramWriter::CutArc(const Segment& arc) {
+    const double radius = Distance(arc.centre, arc.start);
+    if (radius < kSmallestArcRadius) {
+        Chords(arc, kTinyArcChordError);
+    } else if (profile_.arcs == ArcStyle::Segments) {
+        Chords(arc, profile_.arcTolerance);
+    } else {
+        if (profile_.feed) seconds_ += radius * Sweep(arc) / *profile_.feed * 60;
+        machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
+        position_ = arc.end;
     }
 }
 

@@ -12,9 +12,12 @@
 
 namespace orvalia::cam {
 
-// An arc of a smaller radius is cut as a straight line: LinuxCNC's interpreter refuses it, grbl
-// takes a radius of 0 silently, and at three decimals its centre cannot be written anyway.
-inline constexpr double kSmallestArcRadius = 0.001;  // mm
+// LinuxCNC's interpreter refuses an arc whose radius, measured from the written points, is below
+// 0.00005 in (0.00127 mm); grbl takes a radius of 0 silently. An arc below this radius is cut as
+// chords instead, with room left for the rounding of the written points.
+inline constexpr double kSmallestArcRadius = 0.002;  // mm
+// The chords of such an arc stay this close to it: half the 0.001 mm a program is held to.
+inline constexpr double kTinyArcChordError = 0.0005;  // mm
 
 // What a written program amounts to, for the reports.
 struct ProgramFigures {
@@ -48,6 +51,7 @@ class ProgramWriter final : public PathSink {
     void Begin();
     void Cut(const Path& path);
     void CutArc(const Segment& arc);
+    void Chords(const Segment& arc, double tolerance);
     void RapidXY(Point to);
     void RapidZ(double z);
     void FeedXY(Point to, double length);

@@ -277,24 +277,26 @@ TEST(ProgramWriter, NothingToCutWritesNoProgram) {
     }
 }
 
-// Limits of the controllers: tiny arcs become lines, an arc whose written ends meet is never
-// written as an arc (it would be a full turn), values beyond the number format fail.
+// Limits of the controllers: a tiny arc becomes chords, an arc whose written ends meet is never
+// written as an arc (it would be a full turn), and a cut that writes as no move is left out.
 TEST(ProgramWriter, ArcsTheControllerCannotTakeBecomeLines) {
     Profile grbl = BuiltInProfile("grbl-laser");
     grbl.feed = 600;
     grbl.power = 100;
     grbl.comments = CommentStyle::None;
     std::vector<Path> paths;
-    Path tiny;
+    Path tiny;  // radius 0.0008 mm, half a turn: two chords of a quarter turn
     tiny.segments.push_back(Segment::MakeArc({1.0008, 0}, {0.9992, 0}, {1, 0}, true));
     paths.push_back(tiny);
     Path flat;  // radius 100, a sweep of 1e-6 rad: its ends write alike
     flat.segments.push_back(
         Segment::MakeArc({100, 0}, {100 * std::cos(1e-6), 100 * std::sin(1e-6)}, {0, 0}, true));
+    flat.segments.push_back(
+        Segment::MakeArc({100 * std::cos(1e-6), 100 * std::sin(1e-6)}, {0, 100}, {0, 0}, true));
     paths.push_back(flat);
     EXPECT_EQ(Program(grbl, std::move(paths)),
-              "G21 G90 G17 G94\nG0 X1.001 Y0\nM4 S100\nG1 X0.999 Y0 F600\nM5\n"
-              "G0 X100 Y0\nM4 S100\nG1 X100 Y0 F600\nM5\nM2\n");
+              "G21 G90 G17 G94\nG0 X1.001 Y0\nM4 S100\nG1 X1 Y0.001 F600\nG1 X0.999 Y0\nM5\n"
+              "G0 X100 Y0\nM4 S100\nG3 X0 Y100 I-100 J0 F600\nM5\nM2\n");
 }
 
 TEST(ProgramWriter, ValueBeyondTheNumberFormatFailsThePass) {

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cam/machine/profile.h"
+
+namespace orvalia::cam {
+
+// A user profile is a TOML file that starts from a built-in profile (`base = "grbl-mill"`) and
+// overrides any of its fields by the names ProfileToToml writes. A field that does not exist, has
+// the wrong type or a value out of range is a Failure naming the file, the line and the field.
+Profile ProfileFromToml(std::string_view text, std::string_view fileName);
+Profile LoadProfileFile(const std::string& path);
+
+// Every field of `profile` as a profile file that reads back to the same profile.
+std::string ProfileToToml(const Profile& profile);
+
+// A profile by what the user typed: a name ending in ".toml" is a file, anything else a
+// built-in profile.
+bool NamesProfileFile(std::string_view nameOrPath);
+Profile FindProfile(const std::string& nameOrPath);
+
+}  // namespace orvalia::cam
