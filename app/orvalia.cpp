@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ui/desktop_window.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
@@ -55,9 +57,11 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("orvalia"));
     QApplication::setApplicationName(QStringLiteral("orvalia"));
     QApplication::setApplicationDisplayName(QStringLiteral("DXF Orvalia"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvalia")));
     QApplication::setDesktopFileName(QStringLiteral("orvalia"));
 
     QString file;
@@ -78,14 +82,15 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<orvalia::Dialogs> dialogs;
     if (!screenshot.isEmpty()) dialogs = std::make_unique<UnattendedDialogs>();
-    orvalia::MainWindow window(std::move(dialogs));
+    orvalia::DesktopWindow window(std::move(dialogs));
+    orvalia::MainWindow& form = window.Form();
     window.show();
     if (!screenshot.isEmpty()) {
         // Laid out as shown, then opened and plotted as a user would.
         QTimer::singleShot(0, &window, [&] {
             if (!file.isEmpty()) {
-                window.OpenFile(file);
-                if (auto* plot = window.findChild<QPushButton*>(QStringLiteral("cmdPLOT"))) {
+                form.OpenFile(file);
+                if (auto* plot = form.findChild<QPushButton*>(QStringLiteral("cmdPLOT"))) {
                     plot->click();  // only when the drawing opened
                 }
             }
@@ -93,7 +98,7 @@ int main(int argc, char** argv) {
         });
     } else if (!file.isEmpty()) {
         // Once the window is up, so that the analysis fits the drawing to the shown canvas.
-        QTimer::singleShot(0, &window, [&] { window.OpenFile(file); });
+        QTimer::singleShot(0, &window, [&] { form.RequestOpen(file); });
     }
     return QApplication::exec();
 }

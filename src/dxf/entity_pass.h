@@ -20,11 +20,13 @@ GroupReader StartPass(Session& session, Button button);
 // leaves the button yellow for the command to reset.
 template <class Walk>
 void RunEntityPass(Session& session, Button button, Walk&& walk) {
+    session.entities = 0;
     {
         GroupReader input = StartPass(session, button);
         Pass pass{session.state, session.window, session.canvas, input};
         SkipToEntities(pass);
         walk(pass);
+        session.entities = pass.entities;
     }  // the input is closed here, on every path
     session.window.SetBackColour(button, kGreen);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "dxf/group_reader.h"
 #include "dxf/main_state.h"
 #include "platform/canvas.h"
@@ -16,6 +18,7 @@ struct Pass {
     Canvas& canvas;
     GroupReader& input;
     ProgramSink* output = nullptr;
+    std::int64_t entities = 0;  // handed to a handler so far, for the window's status
 };
 
 }  // namespace orvalia

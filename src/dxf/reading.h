@@ -81,10 +81,12 @@ void DispatchEntities(Pass& pass, const Dispatch (&table)[N]) {
                     break;
                 }
             }
-            if (match)
+            if (match) {
+                ++pass.entities;
                 match->handler(pass);
-            else
+            } else {
                 ReadGroupPair(pass);
+            }
         }
     } catch (const Failure& failure) {
         throw NearLine(failure, pass.state.CurrentPair);

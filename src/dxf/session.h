@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "dxf/main_state.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -13,6 +15,7 @@ struct Session {
     Window& window;
     Canvas& canvas;
     Files& files;
+    std::int64_t entities = 0;  // the entities the last entity pass handed to its handlers
 };
 
 }  // namespace orvalia

@@ -22,6 +22,10 @@ class QtDialogs final : public Dialogs {
     void ShowMessage(QWidget* parent, const QString& text) override {
         CreateMessageBox(parent, text)->exec();
     }
+
+    void ShowAbout(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox::about(parent, title, text);
+    }
 };
 
 }  // namespace

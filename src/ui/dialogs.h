@@ -21,6 +21,10 @@ class Dialogs {
                                               const QStringList& filters) = 0;
     // A message box: the text and one OK button. Returns when it is closed.
     virtual void ShowMessage(QWidget* parent, const QString& text) = 0;
+    // The Help menu's About box; a message box unless the toolkit has a better one.
+    virtual void ShowAbout(QWidget* parent, const QString& /*title*/, const QString& text) {
+        ShowMessage(parent, text);
+    }
 };
 
 // The toolkit's own dialogs.

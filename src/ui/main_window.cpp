@@ -17,7 +17,10 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "commands/commands.h"
@@ -40,6 +43,13 @@ std::size_t Index(E value) {
     return static_cast<std::size_t>(value);
 }
 
+// A resize replots once the window has kept its size this long: a drag of the frame sends a
+// resize for every few pixels.
+constexpr int kReplotDelayMs = 300;
+// Progress shows only on work that takes longer than this, and is painted at most this often.
+constexpr qint64 kProgressDelayMs = 500;
+constexpr qint64 kProgressPeriodMs = 40;
+
 QString QText(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -60,8 +70,12 @@ std::optional<QString> DroppedDrawing(const QMimeData* mime) {
 MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Files> files)
     : canvas_(FormControl(kPictureName).width, FormControl(kPictureName).height),
       files_(files ? std::move(files) : std::make_unique<DiskFiles>()),
+      progressFiles_(*files_,
+                     [this](std::uint64_t read, std::optional<std::uint64_t> total) {
+                         ReportProgress(read, total);
+                     }),
       dialogs_(dialogs ? std::move(dialogs) : CreateQtDialogs()),
-      session_{state_, *this, canvas_, *files_} {
+      session_{state_, *this, canvas_, progressFiles_} {
     setWindowTitle(QText(kCaption));
     setAcceptDrops(true);
     BuildControls();
@@ -82,6 +96,7 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<Files> 
     auto* open = new QShortcut(QKeySequence::Open, this);
     connect(open, &QShortcut::activated, this,
             [this] { Command(Button::cmdOpen, [this] { cmdOpen_Click(); }); });
+    WireNavigation();
 
     Form_Load();
 }
@@ -147,6 +162,33 @@ void MainWindow::BuildControls() {
     // The program is written relative to the current folder: say where that is.
     LabelWidget(Label::LabelGFile)
         ->setToolTip(QFileInfo(QText(captions_[Index(Label::LabelGFile)])).absoluteFilePath());
+}
+
+void MainWindow::WireNavigation() {
+    picture_->SetNavigation({
+        .wheel = [this](QPointF at, double steps) { ZoomAt(at, std::pow(kZoomStep, steps)); },
+        .drag = [this](QPointF from, QPointF to) { PanBy(from, to); },
+        .hover =
+            [this](std::optional<QPointF> at) {
+                if (!events_) return;
+                events_->CursorMoved(at ? std::optional(PointAtPixel(*at)) : std::nullopt);
+            },
+    });
+    for (const TextBox box : {TextBox::TextScaling, TextBox::TextMinX, TextBox::TextMinY}) {
+        connect(TextBoxWidget(box), &QLineEdit::returnPressed, this, [this] {
+            Command(Button::cmdPLOT, [this] { FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click); });
+        });
+    }
+    replot_ = new QTimer(this);
+    replot_->setSingleShot(true);
+    replot_->setInterval(kReplotDelayMs);
+    connect(replot_, &QTimer::timeout, this, [this] {
+        Command(Button::cmdPLOT, [this] {
+            if (!holdsPlot_) return;  // cleared meanwhile
+            cmdCLR_Click();
+            FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
+        });
+    });
 }
 
 QPushButton* MainWindow::ButtonWidget(Button button) const {
@@ -231,6 +273,8 @@ void MainWindow::Command(std::optional<Button> source, std::function<void()> com
     }
     if (source && !ButtonWidget(*source)->isEnabled()) return;
     busy_ = true;
+    commandClock_.start();
+    progressShown_ = false;
     try {
         command();
     } catch (const std::exception& failure) {
@@ -238,6 +282,7 @@ void MainWindow::Command(std::optional<Button> source, std::function<void()> com
         SetCaption(Label::LabelMessage, std::string("file error: ") + failure.what());
     }
     busy_ = false;
+    if (progressShown_ && events_) events_->ProgressFinished();
     picture_->update();  // the commands draw on the canvas behind the view's back
     if (resizePending_) {
         resizePending_ = false;
@@ -292,26 +337,139 @@ void MainWindow::cmdOpen_Click() {
 
 void MainWindow::OpenFile(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
+    commandClock_.start();  // not counting the time the user spent in the dialog
     const std::string failure = OpenDrawing(session_, QFile::encodeName(path).toStdString());
-    // The status line says "file error"; what went wrong is there for who points at it.
-    if (!failure.empty()) LabelWidget(Label::LabelMessage)->setToolTip(DrawingText(failure));
+    holdsPlot_ = false;  // a resize would plot the new drawing over the old one
+    shownView_.reset();
+    if (failure.empty()) {
+        extents_ = ExtentsOf(state_);
+        setWindowTitle(TitleFor(path));
+    } else {
+        extents_.reset();
+        setWindowTitle(QText(kCaption));
+        // The status line says "file error"; what went wrong is there for who points at it.
+        LabelWidget(Label::LabelMessage)->setToolTip(DrawingText(failure));
+    }
+    if (events_) events_->DrawingOpened(path, failure.empty());
 }
 
 void MainWindow::cmdPLOT_Click() {
-    RunPass(session_, Button::cmdPLOT, orvalia::cmdPLOT_Click);
+    FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
 }
 
 void MainWindow::CmdGCode_Click() {
-    RunPass(session_, Button::CmdGCode, orvalia::CmdGCode_Click);
+    FormPass(Button::CmdGCode, orvalia::CmdGCode_Click);
 }
 
 void MainWindow::cmd3DFACE_Click() {
-    RunPass(session_, Button::cmd3DFACE, orvalia::cmd3DFACE_Click);
+    FormPass(Button::cmd3DFACE, orvalia::cmd3DFACE_Click);
+}
+
+void MainWindow::FormPass(Button button, void (*pass)(Session&)) {
+    const std::string failure = RunPass(session_, button, pass);
+    if (failure.empty()) {
+        // The ISO pass draws what the plot draws; the projections are another picture.
+        if (button == Button::cmdPLOT) holdsPlot_ = true;
+        if (button == Button::cmd3DFACE) holdsPlot_ = false;
+        if (button != Button::cmd3DFACE) shownView_ = ViewOf(state_, canvas_.Height());
+    } else if (button != Button::CmdGCode) {
+        holdsPlot_ = false;  // half a picture, and the same failure again on a replot
+    }
+    if (!events_) return;
+    PassReport report{button, failure, session_.entities, 0, {}};
+    if (button == Button::CmdGCode) {
+        if (failure.empty()) report.blocks = state_.BlockNumber;
+        report.program =
+            QFileInfo(QFile::decodeName(QByteArray::fromStdString(Caption(Label::LabelGFile))))
+                .absoluteFilePath();
+    }
+    events_->PassEnded(report);
 }
 
 void MainWindow::cmdCLR_Click() {
     canvas_.ClearCanvas();
+    holdsPlot_ = false;
     picture_->update();
+}
+
+// ---- navigation and the commands of the window around the form ----------------------------
+
+QString MainWindow::TitleFor(const QString& path) {
+    return QText(kCaption) + QStringLiteral(" \u2014 ") + QFileInfo(path).fileName();
+}
+
+void MainWindow::RequestOpenDialog() {
+    Command(Button::cmdOpen, [this] { cmdOpen_Click(); });
+}
+
+void MainWindow::RequestOpen(const QString& path) {
+    Command(Button::cmdOpen, [this, path] { OpenFile(path); });
+}
+
+void MainWindow::RequestClear() {
+    Command(Button::cmdCLR, [this] { cmdCLR_Click(); });
+}
+
+CanvasPoint MainWindow::Twips(QPointF pixel) const {
+    return {PixelsToTwips(pixel.x(), picture_->logicalDpiX()),
+            PixelsToTwips(pixel.y(), picture_->logicalDpiY())};
+}
+
+View MainWindow::ShownView() const {
+    return shownView_ ? *shownView_ : ViewOf(state_, canvas_.Height());
+}
+
+DrawingPoint MainWindow::PointAtPixel(QPointF pixel) const {
+    return PointAt(ShownView(), Twips(pixel));
+}
+
+void MainWindow::Navigate(std::function<View(const View& shown, float width, float height)> next) {
+    Command(Button::cmdPLOT, [this, next = std::move(next)] {
+        ShowView(*this, next(ShownView(), canvas_.Width(), canvas_.Height()));
+        cmdCLR_Click();
+        FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
+    });
+}
+
+void MainWindow::ZoomAt(QPointF pixel, double factor) {
+    const CanvasPoint at = Twips(pixel);
+    Navigate([at, factor](const View& shown, float, float height) {
+        return ZoomedAbout(shown, at, factor, height);
+    });
+}
+
+void MainWindow::ZoomBy(double factor) {
+    Navigate([factor](const View& shown, float width, float height) {
+        return ZoomedAbout(shown, {width / 2.0, height / 2.0}, factor, height);
+    });
+}
+
+void MainWindow::PanBy(QPointF fromPixel, QPointF toPixel) {
+    const CanvasPoint from = Twips(fromPixel);
+    const CanvasPoint to = Twips(toPixel);
+    Navigate([from, to](const View& shown, float, float height) {
+        return Panned(shown, from, to, height);
+    });
+}
+
+void MainWindow::Fit() {
+    Navigate([this](const View&, float width, float height) {
+        return Fitted(extents_ ? *extents_ : ExtentsOf(state_), width, height);
+    });
+}
+
+void MainWindow::ReportProgress(std::uint64_t read, std::optional<std::uint64_t> total) {
+    if (!busy_ || !events_) return;
+    const qint64 ms = commandClock_.elapsed();
+    if (ms < kProgressDelayMs) return;
+    if (progressShown_ && ms - progressPainted_ < kProgressPeriodMs) return;
+    progressShown_ = true;
+    progressPainted_ = ms;
+    std::optional<double> fraction;
+    if (total && *total > 0) {
+        fraction = std::min(1.0, static_cast<double>(read) / static_cast<double>(*total));
+    }
+    events_->ProgressChanged(fraction);
 }
 
 void MainWindow::cmdCOPY_Click() {
@@ -328,6 +486,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
         resizePending_ = true;  // laid out when the running command ends
     else
         Form_Resize();
+    if (holdsPlot_) replot_->start();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

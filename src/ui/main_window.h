@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointF>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -9,16 +11,20 @@
 #include <optional>
 #include <string>
 
+#include "commands/navigation.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
+#include "platform/progress_files.h"
 #include "platform/window.h"
 #include "ui/dialogs.h"
+#include "ui/form_events.h"
 #include "ui/image_canvas.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStyle;
+class QTimer;
 
 namespace orvalia {
 
@@ -62,6 +68,27 @@ class MainWindow final : public QWidget, public Window {
     const Main& State() const { return state_; }
     ImageCanvas& Picture() { return canvas_; }
 
+    // The window around the form: told about the cursor, progress and what the passes did.
+    void SetEvents(FormEvents* events) { events_ = events; }
+
+    // Commands from outside the form (menus, the status bar), through the same gate as the
+    // buttons. Navigation writes the new view into the scale and origin boxes and then clears
+    // and plots, as a user would; it needs a drawing to plot.
+    void RequestOpenDialog();
+    void RequestOpen(const QString& path);
+    void RequestClear();
+    void ZoomAt(QPointF pixel, double factor);  // the point under `pixel` stays put
+    void ZoomBy(double factor);                 // around the picture's centre
+    void PanBy(QPointF fromPixel, QPointF toPixel);
+    void Fit();  // the analysis's fit of the drawing
+    // One wheel step or zoom command scales by this.
+    static constexpr double kZoomStep = 1.25;
+
+    // The drawing point the picture shows at a pixel of the picture area.
+    DrawingPoint PointAtPixel(QPointF pixel) const;
+    // The drawing's file name as the title bar shows it.
+    static QString TitleFor(const QString& path);
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -74,6 +101,13 @@ class MainWindow final : public QWidget, public Window {
     };
 
     void BuildControls();
+    void WireNavigation();
+    // A pass through the commands, then what it did for the window around the form.
+    void FormPass(Button button, void (*pass)(Session&));
+    void Navigate(std::function<View(const View& shown, float width, float height)> next);
+    View ShownView() const;
+    CanvasPoint Twips(QPointF pixel) const;
+    void ReportProgress(std::uint64_t read, std::optional<std::uint64_t> total);
     // Runs `command` now, or after the command that is running; a command started by a button
     // is dropped when the button is disabled by the time it would run.
     void Command(std::optional<Button> source, std::function<void()> command);
@@ -85,6 +119,7 @@ class MainWindow final : public QWidget, public Window {
     Main state_;
     ImageCanvas canvas_;
     std::unique_ptr<Files> files_;
+    ProgressFiles progressFiles_;  // the files the commands read, with progress reported
     std::unique_ptr<Dialogs> dialogs_;
     Session session_;
 
@@ -100,6 +135,15 @@ class MainWindow final : public QWidget, public Window {
     bool busy_ = false;
     bool resizePending_ = false;
     std::deque<Deferred> deferred_;
+
+    FormEvents* events_ = nullptr;
+    bool holdsPlot_ = false;          // the picture shows a plot, which a resize draws again
+    std::optional<View> shownView_;   // the view the picture was last drawn in
+    std::optional<Extents> extents_;  // of the drawing opened last, for the fit
+    QTimer* replot_ = nullptr;        // a burst of resizes replots once, when it is over
+    QElapsedTimer commandClock_;      // progress shows once a command runs this long
+    bool progressShown_ = false;
+    qint64 progressPainted_ = 0;  // ms into the command
 };
 
 }  // namespace orvalia
