@@ -83,11 +83,11 @@ std::string GcodeMachine::Expand(const std::string& text) {
         } else if (name == "safe_z") {
             AppendNumber(out, SafeZOf(profile_) * scale_, lengths_, "safe Z");
         } else if (name == "feed") {
-            AppendNumber(out, profile_.feed.value_or(0) * scale_, lengths_, "feed");
+            AppendNumber(out, profile_.cut.feed.value_or(0) * scale_, lengths_, "feed");
         } else if (name == "spindle") {
             AppendNumber(out, SpindleOf(profile_), plain_, "spindle");
         } else if (name == "power") {
-            AppendNumber(out, profile_.power.value_or(0), plain_, "power");
+            AppendNumber(out, profile_.cut.power.value_or(0), plain_, "power");
         } else {
             throw Failure("the profile " + profile_.name + " has an unknown field \"" +
                           Printable(text.substr(i)) + "\" in its header or footer");

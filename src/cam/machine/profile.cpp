@@ -31,6 +31,7 @@ constexpr int kGrblDigits = 8;
 Profile Iso() {
     Profile p;
     p.name = "iso";
+    p.programFile = "OUT.ISO";
     p.kind = MachineKind::Plain;
     p.header = {"G90; # absolute coordinates ", "G71; # metric programming unit "};
     p.footer = {"M02; # program end "};
@@ -67,6 +68,7 @@ Profile Gcode(std::string name, MachineKind kind) {
 
 Profile LinuxCncMill() {
     Profile p = Gcode("linuxcnc-mill", MachineKind::Mill);
+    p.programFile = "OUT.ngc";
     p.header = {"{units} G90 G17 G94 G40 G49 G80", "G64 P{tolerance}"};
     p.blockLimit = kLinuxCncBlockLimit;
     p.numbers = {4, 1, true, 0};
@@ -121,14 +123,14 @@ Profile BuiltInProfile(std::string_view name) {
 
 std::span<const ProfileNumber> ProfileNumbers() {
     static const ProfileNumber numbers[] = {
-        {"feed", "Feed", "mm/min", &Profile::feed, false},
-        {"plunge_feed", "Plunge feed", "mm/min", &Profile::plungeFeed, false},
-        {"safe_z", "Safe Z", "mm", &Profile::safeZ, false},
-        {"depth", "Depth", "mm", &Profile::depth, false},
-        {"step_down", "Step down", "mm", &Profile::stepDown, false},
-        {"spindle", "Spindle speed", "rpm", &Profile::spindle, false},
-        {"power", "Power", "S", &Profile::power, false},
-        {"pierce", "Pierce delay", "s", &Profile::pierce, true},
+        {"feed", "Feed", "mm/min", &CutNumbers::feed, false},
+        {"plunge_feed", "Plunge feed", "mm/min", &CutNumbers::plungeFeed, false},
+        {"safe_z", "Safe Z", "mm", &CutNumbers::safeZ, false},
+        {"depth", "Depth", "mm", &CutNumbers::depth, false},
+        {"step_down", "Step down", "mm", &CutNumbers::stepDown, false},
+        {"spindle", "Spindle speed", "rpm", &CutNumbers::spindle, false},
+        {"power", "Power", "S", &CutNumbers::power, false},
+        {"pierce", "Pierce delay", "s", &CutNumbers::pierce, true},
     };
     return numbers;
 }
@@ -189,7 +191,7 @@ std::string_view KindName(MachineKind kind) {
 
 std::string ProfileError(const Profile& profile) {
     for (const ProfileNumber& number : ProfileNumbers()) {
-        const std::optional<double>& value = profile.*number.field;
+        const std::optional<double>& value = profile.cut.*number.field;
         if (value) {
             std::string problem = CheckNumber(number, *value);
             if (!problem.empty()) return "the profile " + profile.name + ": " + problem;
@@ -223,20 +225,20 @@ std::string ProfileError(const Profile& profile) {
 }
 
 double PlungeFeedOf(const Profile& profile) {
-    return profile.plungeFeed ? *profile.plungeFeed : profile.feed.value_or(0) / 2;
+    return profile.cut.plungeFeed ? *profile.cut.plungeFeed : profile.cut.feed.value_or(0) / 2;
 }
 double SafeZOf(const Profile& profile) {
-    return profile.safeZ.value_or(kDefaultSafeZ);
+    return profile.cut.safeZ.value_or(kDefaultSafeZ);
 }
 double StepDownOf(const Profile& profile) {
-    const double depth = profile.depth.value_or(0);
-    return profile.stepDown && *profile.stepDown < depth ? *profile.stepDown : depth;
+    const double depth = profile.cut.depth.value_or(0);
+    return profile.cut.stepDown && *profile.cut.stepDown < depth ? *profile.cut.stepDown : depth;
 }
 double SpindleOf(const Profile& profile) {
-    return profile.spindle.value_or(kDefaultSpindle);
+    return profile.cut.spindle.value_or(kDefaultSpindle);
 }
 double PierceOf(const Profile& profile) {
-    if (profile.pierce) return *profile.pierce;
+    if (profile.cut.pierce) return *profile.cut.pierce;
     return profile.kind == MachineKind::Plasma ? kDefaultPierce : 0;
 }
 

@@ -21,11 +21,26 @@ enum class MachineKind : std::uint8_t { Plain, Mill, Laser, Plasma };
 enum class CommentStyle : std::uint8_t { None, Parentheses, Semicolon };
 enum class ArcStyle : std::uint8_t { CentreIJ, Segments };
 
+// The numbers of a cut that a user sets (on the command line, in the window's dialog or in a
+// profile file); those not set take the profile's or their documented defaults.
+struct CutNumbers {
+    std::optional<double> feed;        // mm/min
+    std::optional<double> plungeFeed;  // mm/min; default: half the feed
+    std::optional<double> safeZ;       // mm above the work; default kDefaultSafeZ
+    std::optional<double> depth;       // mm, total, positive down
+    std::optional<double> stepDown;    // mm a pass; default: the whole depth at once
+    std::optional<double> spindle;     // rpm; default kDefaultSpindle
+    std::optional<double> power;       // the S value of a laser or torch
+    std::optional<double> pierce;      // s; default kDefaultPierce on a plasma table, else none
+    friend bool operator==(const CutNumbers&, const CutNumbers&) = default;
+};
+
 // Everything that makes the program of one kind of machine. Plain data: the built-in profiles
 // fill it, a profile file overrides any field, the window's dialog edits the numbers.
 // Lengths are in millimetres and feeds in mm/min whatever `inch` says; the writer converts.
 struct Profile {
-    std::string name;  // "iso", or the profile file's name
+    std::string name;                    // "iso", or the profile file's name
+    std::string programFile = "OUT.nc";  // the program's name unless the user names it
     MachineKind kind = MachineKind::Plain;
 
     // Blocks written before the first path and after the last, each after its block number.
@@ -63,15 +78,8 @@ struct Profile {
     bool inch = false;
 
     // The numbers of the cut. Which are needed depends on the kind (see below).
-    std::optional<double> feed;        // mm/min
-    std::optional<double> plungeFeed;  // mm/min; default: half the feed
-    std::optional<double> safeZ;       // mm above the work; default kDefaultSafeZ
-    std::optional<double> depth;       // mm, total, positive down
-    std::optional<double> stepDown;    // mm a pass; default: the whole depth at once
-    std::optional<double> spindle;     // rpm; default kDefaultSpindle
-    std::optional<double> power;       // the S value of a laser or torch
-    std::optional<double> pierce;      // s; default kDefaultPierce on a plasma table, else none
-    double rapidFeed = 3000;           // mm/min, only for the run time estimate
+    CutNumbers cut;
+    double rapidFeed = 3000;  // mm/min, only for the run time estimate
 
     friend bool operator==(const Profile&, const Profile&) = default;
 };
@@ -93,7 +101,7 @@ struct ProfileNumber {
     std::string_view key;    // "plunge_feed": the profile file's key; the flag is --plunge-feed
     std::string_view label;  // "Plunge feed"
     std::string_view unit;   // "mm/min"
-    std::optional<double> Profile::*field;
+    std::optional<double> CutNumbers::*field;
     bool allowZero;  // false: the value must be above zero
 };
 std::span<const ProfileNumber> ProfileNumbers();
@@ -104,6 +112,15 @@ bool NeedsNumber(MachineKind kind, std::string_view key);
 std::string CheckNumber(const ProfileNumber& number, double value);
 
 std::string_view KindName(MachineKind kind);
+
+// What the user chose: a profile by name or file, and numbers that override its own.
+struct ProfileChoice {
+    std::string profile = "iso";  // a built-in name, or a file ending in ".toml"
+    CutNumbers cut;
+    bool inch = false;
+    friend bool operator==(const ProfileChoice&, const ProfileChoice&) = default;
+};
+// (ResolveProfile in profile_file.h makes the profile of a choice.)
 
 // Empty when the profile can write a program; else the first problem, as a message for the
 // user ("the profile linuxcnc-mill needs a feed (--feed, mm/min)"). A missing number is a usage

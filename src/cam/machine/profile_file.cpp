@@ -175,16 +175,17 @@ Field Tolerance(std::string_view key, double Profile::*member) {
 }
 
 Field Number(const ProfileNumber& number) {
-    return {number.key,
-            [&number](Profile& p, const toml::node& node) -> std::string {
-                const std::optional<double> value = RealOf(node);
-                if (!value) return "must be a number";
-                std::string problem = CheckNumber(number, *value);
-                if (!problem.empty()) return problem.substr(number.key.size() + 1);
-                p.*number.field = *value;
-                return {};
-            },
-            [&number](const Profile& p, std::string& out) { PutReal(out, *(p.*number.field)); }};
+    return {
+        number.key,
+        [&number](Profile& p, const toml::node& node) -> std::string {
+            const std::optional<double> value = RealOf(node);
+            if (!value) return "must be a number";
+            std::string problem = CheckNumber(number, *value);
+            if (!problem.empty()) return problem.substr(number.key.size() + 1);
+            p.cut.*number.field = *value;
+            return {};
+        },
+        [&number](const Profile& p, std::string& out) { PutReal(out, *(p.cut.*number.field)); }};
 }
 
 template <class Enum, std::size_t N>
@@ -246,6 +247,7 @@ const std::vector<Field>& Fields() {
         constexpr std::int64_t kLargestNumber = std::numeric_limits<std::int32_t>::max() - 1;
         std::vector<Field> f = {
             Text("name", &Profile::name, false),
+            Text("program_file", &Profile::programFile, false),
             Choice("kind", &Profile::kind, kKinds),
             Texts("header", &Profile::header),
             Texts("footer", &Profile::footer),
@@ -405,7 +407,7 @@ std::string ProfileToToml(const Profile& profile) {
         for (const ProfileNumber& n : ProfileNumbers()) {
             if (n.key == field.key) number = &n;
         }
-        if (number && !(profile.*number->field)) continue;  // not set: the flags may set it
+        if (number && !(profile.cut.*number->field)) continue;  // not set: the flags may set it
         out += field.key;
         out += " = ";
         field.write(profile, out);
@@ -420,6 +422,15 @@ bool NamesProfileFile(std::string_view nameOrPath) {
 
 Profile FindProfile(const std::string& nameOrPath) {
     return NamesProfileFile(nameOrPath) ? LoadProfileFile(nameOrPath) : BuiltInProfile(nameOrPath);
+}
+
+Profile ResolveProfile(const ProfileChoice& choice) {
+    Profile profile = FindProfile(choice.profile);
+    for (const ProfileNumber& number : ProfileNumbers()) {
+        if (choice.cut.*number.field) profile.cut.*number.field = choice.cut.*number.field;
+    }
+    if (choice.inch) profile.inch = true;
+    return profile;
 }
 
 }  // namespace orvalia::cam

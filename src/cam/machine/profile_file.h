@@ -21,4 +21,9 @@ std::string ProfileToToml(const Profile& profile);
 bool NamesProfileFile(std::string_view nameOrPath);
 Profile FindProfile(const std::string& nameOrPath);
 
+// The chosen profile with the chosen numbers in it. A profile that cannot be had (no such
+// built-in profile, a profile file that cannot be read) is a Failure; whether it can write a
+// program is for ProfileError to say.
+Profile ResolveProfile(const ProfileChoice& choice);
+
 }  // namespace orvalia::cam

@@ -61,7 +61,7 @@ void ProgramWriter::RapidZ(double z) {
 }
 
 void ProgramWriter::FeedXY(Point to, double length) {
-    if (profile_.feed) seconds_ += length / *profile_.feed * 60;
+    if (profile_.cut.feed) seconds_ += length / *profile_.cut.feed * 60;
     machine_.Feed(to);
     position_ = to;
 }
@@ -110,14 +110,14 @@ void ProgramWriter::CutArc(const Segment& arc) {
     } else if (profile_.arcs == ArcStyle::Segments) {
         Chords(arc, profile_.arcTolerance);
     } else {
-        if (profile_.feed) seconds_ += radius * Sweep(arc) / *profile_.feed * 60;
+        if (profile_.cut.feed) seconds_ += radius * Sweep(arc) / *profile_.cut.feed * 60;
         machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
         position_ = arc.end;
     }
 }
 
 void ProgramWriter::Cut(const Path& path) {
-    if (profile_.feed) machine_.SetFeedRate(*profile_.feed);
+    if (profile_.cut.feed) machine_.SetFeedRate(*profile_.cut.feed);
     for (const Segment& segment : path.segments) {
         if (segment.kind == Segment::Kind::Arc) {
             CutArc(segment);
@@ -143,7 +143,7 @@ void ProgramWriter::Add(Path&& path) {
         case MachineKind::Laser:
         case MachineKind::Plasma:
             RapidXY(start);
-            machine_.ToolOn(*profile_.power);
+            machine_.ToolOn(*profile_.cut.power);
             if (PierceOf(profile_) > 0) {
                 machine_.Dwell(PierceOf(profile_));
                 seconds_ += PierceOf(profile_);
@@ -152,7 +152,7 @@ void ProgramWriter::Add(Path&& path) {
             machine_.ToolOff();
             break;
         case MachineKind::Mill: {
-            const double depth = *profile_.depth;
+            const double depth = *profile_.cut.depth;
             const double step = StepDownOf(profile_);
             const auto passes = std::max(1.0, std::ceil(depth / step - kPassSlack));
             for (int pass = 1; pass <= passes; ++pass) {
@@ -175,7 +175,7 @@ void ProgramWriter::Finish() {
     if (profile_.kind == MachineKind::Mill) machine_.ToolOff();
     machine_.EndProgram();
     if (own_) figures_.blocks = own_->Blocks();
-    if (profile_.feed) figures_.runTime = seconds_;
+    if (profile_.cut.feed) figures_.runTime = seconds_;
 }
 
 }  // namespace orvalia::cam

@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,10 @@
 #include "cam/machine/grbl_rules.h"
 #include "cam/machine/program_writer.h"
 #include "cam/machine/recording_machine.h"
+#include "cam/model/drawing_reader.h"
+#include "cam/model/flatten.h"
+#include "platform/byte_source.h"
+#include "platform/failure.h"
 #include "platform/program_sink.h"
 #include "support/test_support.h"
 
@@ -293,12 +298,58 @@ std::vector<Job> Jobs() {
     return jobs;
 }
 
+class Collect final : public PathSink {
+  public:
+    explicit Collect(std::vector<Path>& paths) : paths_(paths) {}
+    void Add(Path&& path) override {
+        if (!path.segments.empty()) paths_.push_back(std::move(path));
+    }
+
+  private:
+    std::vector<Path>& paths_;
+};
+
+// The examples and the real drawings, through the cam road's reading and flattening, in
+// drawing order. Drawings with nothing to cut (faces only) have no program to check.
+std::vector<Job> DrawingJobs() {
+    std::vector<std::string> files;
+    for (const char* folder : {ORVALIA_EXAMPLES, ORVALIA_CORPUS "/real-crlf"}) {
+        if (!std::filesystem::is_directory(folder)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            files.push_back(entry.path().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    std::vector<Job> jobs;
+    for (const std::string& file : files) {
+        Job job{std::filesystem::path(file).filename().string(), {}};
+        Collect collect(job.paths);
+        FlattenReport report;
+        Flattener flattener(FlattenLimits{}, collect, nullptr, report);
+        ReadDrawing(OpenFileSource(file), flattener);
+        if (!job.paths.empty()) jobs.push_back(std::move(job));
+    }
+    return jobs;
+}
+
+// Every drawing the cam road reads: at least the three examples and most of the real ones.
+const std::vector<Job>& AllDrawings() {
+    static const std::vector<Job> jobs = DrawingJobs();
+    return jobs;
+}
+
+TEST(ControllerChecks, DrawingsToCheck) {
+    // bracket, first-steps and 19 of the 21 real drawings (two hold only faces).
+    EXPECT_GE(AllDrawings().size(),
+              3u + (std::filesystem::is_directory(ORVALIA_CORPUS) ? 19u : 0u));
+}
+
 Profile Configured(const std::string& name) {
     Profile profile = BuiltInProfile(name);
-    profile.feed = 600;
-    profile.depth = 1.5;
-    profile.stepDown = 0.5;
-    profile.power = 800;
+    profile.cut.feed = 600;
+    profile.cut.depth = 1.5;
+    profile.cut.stepDown = 0.5;
+    profile.cut.power = 800;
     return profile;
 }
 
@@ -343,11 +394,23 @@ TEST(ControllerChecks, LinuxCncRunsTheLinuxCncMillProgram) {
             }
         }
     }
+    for (const Job& job : AllDrawings()) {
+        SCOPED_TRACE(job.name);
+        const Profile profile = Configured("linuxcnc-mill");
+        const std::string file = Scratch(job.name + ".ngc");
+        WriteFile(file, ProgramOf(profile, job.paths));
+        const Outcome run = Shell("rs274 -g " + file, file);
+        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.err, "executing\n");
+        ExpectSameMotions(FromTrace(TraceOf(profile, job.paths)), FromRs274(run.out));
+    }
 }
 
 TEST(ControllerChecks, GrblProgramsKeepGrblsRules) {
+    std::vector<Job> jobs = Jobs();
+    jobs.insert(jobs.end(), AllDrawings().begin(), AllDrawings().end());
     for (const std::string_view name : {"grbl-mill", "grbl-laser", "grbl-plasma"}) {
-        for (const Job& job : Jobs()) {
+        for (const Job& job : jobs) {
             SCOPED_TRACE(std::string(name) + " " + job.name);
             const std::vector<std::string> problems =
                 testing::grbl::Check(ProgramOf(Configured(std::string(name)), job.paths));
@@ -393,20 +456,52 @@ TEST(ControllerChecks, CncjsToolpathFollowsTheGrblPrograms) {
     NEED_TOOL(OnPath("node"), "node");
     NEED_TOOL(std::filesystem::exists(kNodeTools + "/node_modules/gcode-toolpath"),
               "npm's gcode-toolpath in tests/node/node_modules");
+    // Every program of every grbl profile, fed to one run of the generator.
+    struct Check {
+        std::string name, file;
+        Profile profile;
+        const std::vector<Path>* paths;
+    };
+    const std::vector<Job> fixtures = Jobs();
+    std::vector<Check> checks;
     for (const std::string_view name : {"grbl-mill", "grbl-laser", "grbl-plasma"}) {
         for (const bool inch : {false, true}) {
-            for (const Job& job : Jobs()) {
-                SCOPED_TRACE(std::string(name) + " " + job.name + (inch ? " in inches" : ""));
+            for (const Job& job : fixtures) {
                 Profile profile = Configured(std::string(name));
                 profile.inch = inch;
-                const std::string file = Scratch(std::string(name) + job.name + ".nc");
-                WriteFile(file, ProgramOf(profile, job.paths));
-                const Outcome run =
-                    Shell("node " + kNodeTools + "/toolpath_motions.js " + file, file);
-                ASSERT_EQ(run.status, 0) << run.err;
-                ExpectSameMotions(FromTrace(TraceOf(profile, job.paths)), FromToolpath(run.out));
+                checks.push_back({std::string(name) + " " + job.name + (inch ? " in inches" : ""),
+                                  "", profile, &job.paths});
             }
         }
+        for (const Job& job : AllDrawings()) {
+            checks.push_back({std::string(name) + " " + job.name, "", Configured(std::string(name)),
+                              &job.paths});
+        }
+    }
+    std::string files;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        checks[i].file = Scratch("cncjs" + std::to_string(i) + ".nc");
+        WriteFile(checks[i].file, ProgramOf(checks[i].profile, *checks[i].paths));
+        files += " " + checks[i].file;
+    }
+    const Outcome run =
+        Shell("node " + kNodeTools + "/toolpath_motions.js" + files, Scratch("cncjs"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> outputs;
+    std::istringstream lines(run.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("program ", 0) == 0) {
+            outputs.emplace_back();
+        } else if (!outputs.empty()) {
+            outputs.back() += line + "\n";
+        }
+    }
+    ASSERT_EQ(outputs.size(), checks.size());
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        SCOPED_TRACE(checks[i].name);
+        ExpectSameMotions(FromTrace(TraceOf(checks[i].profile, *checks[i].paths)),
+                          FromToolpath(outputs[i]));
     }
 }
 

@@ -29,12 +29,12 @@ TEST(ProfileFile, OverridesTheFieldsItNames) {
     expected.blockStart = 100;
     expected.blockStep = 5;
     expected.comments = CommentStyle::Semicolon;
-    expected.feed = 800;
-    expected.plungeFeed = 200;
-    expected.depth = 2;
-    expected.stepDown = 1;
-    expected.spindle = 18000;
-    expected.safeZ = 3;
+    expected.cut.feed = 800;
+    expected.cut.plungeFeed = 200;
+    expected.cut.depth = 2;
+    expected.cut.stepDown = 1;
+    expected.cut.spindle = 18000;
+    expected.cut.safeZ = 3;
     EXPECT_TRUE(router == expected) << ProfileToToml(router);
 }
 
@@ -48,6 +48,7 @@ TEST(ProfileFile, RoundTripOfEveryField) {
     }
     Profile odd = BuiltInProfile("linuxcnc-mill");
     odd.name = "odd \"one\"";
+    odd.programFile = "PART.tap";
     odd.kind = MachineKind::Plasma;
     odd.header = {"G21 \\ G90", "(a \"quoted\" comment)", ""};
     odd.footer = {};
@@ -76,14 +77,14 @@ TEST(ProfileFile, RoundTripOfEveryField) {
     odd.arcTolerance = 0.002;
     odd.pathTolerance = 0.05;
     odd.inch = true;
-    odd.feed = 1234.5;
-    odd.plungeFeed = 0.1;
-    odd.safeZ = 12.25;
-    odd.depth = 0.3;
-    odd.stepDown = 0.1;
-    odd.spindle = 24000;
-    odd.power = 255;
-    odd.pierce = 0;
+    odd.cut.feed = 1234.5;
+    odd.cut.plungeFeed = 0.1;
+    odd.cut.safeZ = 12.25;
+    odd.cut.depth = 0.3;
+    odd.cut.stepDown = 0.1;
+    odd.cut.spindle = 24000;
+    odd.cut.power = 255;
+    odd.cut.pierce = 0;
     odd.rapidFeed = 9000;
     Profile back = ProfileFromToml(ProfileToToml(odd), "odd.toml");
     EXPECT_TRUE(back == odd) << ProfileToToml(odd) << "\n---\n" << ProfileToToml(back);
@@ -135,6 +136,28 @@ TEST(ProfileFile, FileThatCannotBeAProfile) {
     EXPECT_EQ(FailureOf(kProfiles + "missing.toml"),
               "cannot open the profile \"" + kProfiles + "missing.toml\"");
     EXPECT_NE(FailureOf(kProfiles + "bad"), "no failure");
+}
+
+// The numbers chosen on the command line or in the window win over the profile's own.
+TEST(ProfileFile, ChosenNumbersOverrideTheProfile) {
+    ProfileChoice choice;
+    choice.profile = kProfiles + "router.toml";
+    choice.cut.feed = 1500;
+    choice.cut.pierce = 0;
+    choice.inch = true;
+    Profile expected = LoadProfileFile(kProfiles + "router.toml");
+    expected.cut.feed = 1500;
+    expected.cut.pierce = 0;
+    expected.inch = true;
+    EXPECT_TRUE(ResolveProfile(choice) == expected);
+    choice.profile = "grbl-plasma";
+    EXPECT_EQ(ResolveProfile(choice).cut.depth, std::nullopt);
+    EXPECT_EQ(ResolveProfile(choice).programFile, "OUT.nc");
+    choice.profile = "linuxcnc-mill";
+    EXPECT_EQ(ResolveProfile(choice).programFile, "OUT.ngc");
+    EXPECT_EQ(ResolveProfile(ProfileChoice{}).programFile, "OUT.ISO");
+    choice.profile = "mach3";
+    EXPECT_THROW(ResolveProfile(choice), Failure);
 }
 
 TEST(ProfileFile, NameOrFile) {

@@ -94,9 +94,9 @@ TEST(ProgramWriter, IsoProfileWritesTheExactRoadsProgram) {
 
 TEST(ProgramWriter, MillTraceGoesDownInPassesAndUpBetweenPaths) {
     Profile mill = BuiltInProfile("linuxcnc-mill");
-    mill.feed = 600;
-    mill.depth = 1.5;
-    mill.stepDown = 1;
+    mill.cut.feed = 600;
+    mill.cut.depth = 1.5;
+    mill.cut.stepDown = 1;
     std::vector<Path> paths;
     paths.push_back(Lines({{0, 0}, {10, 5}}, false));
     paths.push_back(Lines({{20, 0}, {30, 0}, {30, 10}, {20, 0}}, true, "CUT"));
@@ -138,11 +138,11 @@ TEST(ProgramWriter, MillTraceGoesDownInPassesAndUpBetweenPaths) {
 
 TEST(ProgramWriter, LaserAndPlasmaTracesLightTheToolForEachCut) {
     Profile laser = BuiltInProfile("grbl-laser");
-    laser.feed = 1200;
-    laser.power = 800;
+    laser.cut.feed = 1200;
+    laser.cut.power = 800;
     Profile plasma = BuiltInProfile("grbl-plasma");
-    plasma.feed = 2000;
-    plasma.power = 1000;
+    plasma.cut.feed = 2000;
+    plasma.cut.power = 1000;
     std::vector<Path> one;
     one.push_back(Circle({5, 5}, 2));
     EXPECT_EQ(Trace(laser, one),
@@ -212,18 +212,18 @@ TEST(ProgramWriter, GoldenProgramOfEveryBuiltInProfile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profile);
         Profile profile = BuiltInProfile(c.profile);
-        profile.feed = 600;
-        profile.depth = 1.5;
-        profile.power = 800;
+        profile.cut.feed = 600;
+        profile.cut.depth = 1.5;
+        profile.cut.power = 800;
         EXPECT_EQ(Program(profile, Fixture()), c.program);
     }
 }
 
 TEST(ProgramWriter, InchProgramConvertsLengthsAndFeeds) {
     Profile mill = BuiltInProfile("grbl-mill");
-    mill.feed = 254;
-    mill.depth = 2.54;
-    mill.safeZ = 12.7;
+    mill.cut.feed = 254;
+    mill.cut.depth = 2.54;
+    mill.cut.safeZ = 12.7;
     mill.inch = true;
     std::vector<Path> paths;
     paths.push_back(Lines({{25.4, 0}, {50.8, 12.7}}, false, ""));
@@ -234,9 +234,9 @@ TEST(ProgramWriter, InchProgramConvertsLengthsAndFeeds) {
 
 TEST(ProgramWriter, FiguresOfTheProgram) {
     Profile mill = BuiltInProfile("linuxcnc-mill");
-    mill.feed = 600;
-    mill.depth = 2;
-    mill.stepDown = 1;
+    mill.cut.feed = 600;
+    mill.cut.depth = 2;
+    mill.cut.stepDown = 1;
     mill.rapidFeed = 6000;
     ProgramFigures figures;
     std::vector<Path> paths;
@@ -260,9 +260,9 @@ TEST(ProgramWriter, NothingToCutWritesNoProgram) {
     for (const std::string_view name : BuiltInProfileNames()) {
         SCOPED_TRACE(name);
         Profile profile = BuiltInProfile(name);
-        profile.feed = 600;
-        profile.depth = 1;
-        profile.power = 500;
+        profile.cut.feed = 600;
+        profile.cut.depth = 1;
+        profile.cut.power = 500;
         std::string text = "previous";
         std::unique_ptr<ProgramSink> sink = CreateProgramMemorySink(text);
         ProgramWriter writer(profile, *sink);
@@ -281,8 +281,8 @@ TEST(ProgramWriter, NothingToCutWritesNoProgram) {
 // written as an arc (it would be a full turn), and a cut that writes as no move is left out.
 TEST(ProgramWriter, ArcsTheControllerCannotTakeBecomeLines) {
     Profile grbl = BuiltInProfile("grbl-laser");
-    grbl.feed = 600;
-    grbl.power = 100;
+    grbl.cut.feed = 600;
+    grbl.cut.power = 100;
     grbl.comments = CommentStyle::None;
     std::vector<Path> paths;
     Path tiny;  // radius 0.0008 mm, half a turn: two chords of a quarter turn
@@ -301,8 +301,8 @@ TEST(ProgramWriter, ArcsTheControllerCannotTakeBecomeLines) {
 
 TEST(ProgramWriter, ValueBeyondTheNumberFormatFailsThePass) {
     Profile grbl = BuiltInProfile("grbl-mill");
-    grbl.feed = 600;
-    grbl.depth = 1;
+    grbl.cut.feed = 600;
+    grbl.cut.depth = 1;
     std::vector<Path> paths;
     paths.push_back(Lines({{0, 0}, {123456.789, 0}}, false));
     EXPECT_THROW(Program(grbl, std::move(paths)), Failure);
@@ -310,8 +310,8 @@ TEST(ProgramWriter, ValueBeyondTheNumberFormatFailsThePass) {
 
 TEST(ProgramWriter, ArcsAsSegmentsStayWithinTheTolerance) {
     Profile profile = BuiltInProfile("grbl-laser");
-    profile.feed = 600;
-    profile.power = 100;
+    profile.cut.feed = 600;
+    profile.cut.power = 100;
     profile.arcs = ArcStyle::Segments;
     profile.arcTolerance = 0.01;
     RecordingMachine machine;
@@ -343,12 +343,12 @@ TEST(ProgramWriter, MissingNumbersAreRefusedWithTheirFlag) {
         EXPECT_EQ(ProfileError(BuiltInProfile(c.profile)), c.message);
     }
     Profile mill = BuiltInProfile("grbl-mill");
-    mill.feed = 100;
+    mill.cut.feed = 100;
     EXPECT_EQ(ProfileError(mill), "the profile grbl-mill needs a depth (--depth, mm)");
     Profile laser = BuiltInProfile("grbl-laser");
-    laser.feed = 100;
+    laser.cut.feed = 100;
     EXPECT_EQ(ProfileError(laser), "the profile grbl-laser needs a power (--power, S)");
-    laser.power = -1;
+    laser.cut.power = -1;
     EXPECT_EQ(ProfileError(laser), "the profile grbl-laser: power must be above zero");
     Profile iso = BuiltInProfile("iso");
     iso.inch = true;
