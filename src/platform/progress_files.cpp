@@ -26,7 +26,36 @@ class CountingSource final : public ByteSource {
     std::optional<std::uint64_t> total_;
 };
 
+class CountingSink final : public ProgramSink {
+  public:
+    CountingSink(std::unique_ptr<ProgramSink> sink, std::optional<std::int64_t>& committed)
+        : sink_(std::move(sink)), committed_(committed) {}
+
+    void WriteLine(std::string_view block) override {
+        sink_->WriteLine(block);
+        ++lines_;
+    }
+    void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
+        sink_->WriteLineEnded(block, lineEnd);
+        ++lines_;
+    }
+    void Commit() override {
+        sink_->Commit();
+        committed_ = lines_;
+    }
+
+  private:
+    std::unique_ptr<ProgramSink> sink_;
+    std::optional<std::int64_t>& committed_;
+    std::int64_t lines_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<ProgramSink> ProgressFiles::CreateOutput(const std::string& path) {
+    committed_.reset();
+    return std::make_unique<CountingSink>(files_.CreateOutput(path), committed_);
+}
 
 std::unique_ptr<ByteSource> ProgressFiles::OpenInput(const std::string& path) {
     return std::make_unique<CountingSource>(files_.OpenInput(path), report_);

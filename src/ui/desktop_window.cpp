@@ -11,10 +11,12 @@
 
 #include "ui/about.h"
 #include "ui/app_settings.h"
+#include "ui/cam_settings_store.h"
 #include "ui/form_layout.h"
 #include "ui/main_window.h"
 #include "ui/progress_indicator.h"
 #include "ui/recent_files.h"
+#include "ui/settings_menu.h"
 #include "ui/status_texts.h"
 
 namespace orvalia {
@@ -82,6 +84,19 @@ void DesktopWindow::BuildMenus() {
 
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->setObjectName(QStringLiteral("settings"));
+    form_->SetCamSettings(LoadCamSettings());
+    settings_ = std::make_unique<SettingsMenu>(
+        *settings, form_->CamChoices(), [this](const CamSettings& next) {
+            const bool road = next.mode != form_->CamChoices().mode;
+            SaveCamSettings(next);
+            form_->SetCamSettings(next);
+            // The drawing open now was read for the other road: read it again for this one.
+            if (road) {
+                if (const std::optional<QString> drawing = form_->OpenedDrawing()) {
+                    form_->RequestOpen(*drawing);
+                }
+            }
+        });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* about = help->addAction(QStringLiteral("&About DXF Orvalia"));
@@ -146,8 +161,11 @@ void DesktopWindow::PassEnded(const PassReport& report) {
     }
 }
 
-void DesktopWindow::DrawingOpened(const QString& path, bool opened) {
-    statusBar()->clearMessage();
+void DesktopWindow::DrawingOpened(const QString& path, bool opened, const QString& leftOut) {
+    if (leftOut.isEmpty())
+        statusBar()->clearMessage();
+    else
+        statusBar()->showMessage(leftOut);
     if (opened) SetRecentFiles(WithRecent(RecentFiles(), path));
     FillRecentMenu();
 }

@@ -15,6 +15,7 @@ namespace orvalia {
 
 class MainWindow;
 class ProgressIndicator;
+class SettingsMenu;
 
 // The program's window as a desktop shows it: the form in the middle, with a menu bar above
 // it and a status bar below. The window grows by their heights, so the form's client area,
@@ -30,13 +31,14 @@ class DesktopWindow final : public QMainWindow, public FormEvents {
     QLabel& Coordinates() { return *coordinates_; }
     QLabel& Counts() { return *counts_; }
     QMenu& RecentMenu() { return *recent_; }
+    SettingsMenu& Settings() { return *settings_; }
 
     // FormEvents
     void CursorMoved(std::optional<DrawingPoint> point) override;
     void ProgressChanged(std::optional<double> fraction) override;
     void ProgressFinished() override;
     void PassEnded(const PassReport& report) override;
-    void DrawingOpened(const QString& path, bool opened) override;
+    void DrawingOpened(const QString& path, bool opened, const QString& leftOut) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,6 +55,7 @@ class DesktopWindow final : public QMainWindow, public FormEvents {
     ProgressIndicator* progress_ = nullptr;
     QLabel* coordinates_ = nullptr;
     QLabel* counts_ = nullptr;
+    std::unique_ptr<SettingsMenu> settings_;
 };
 
 }  // namespace orvalia

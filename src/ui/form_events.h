@@ -31,8 +31,9 @@ class FormEvents {
     virtual void ProgressChanged(std::optional<double> fraction) = 0;
     virtual void ProgressFinished() = 0;
     virtual void PassEnded(const PassReport& report) = 0;
-    // The Open command ended on `path`; `opened` says whether the analysis succeeded.
-    virtual void DrawingOpened(const QString& path, bool opened) = 0;
+    // The Open command ended on `path`; `opened` says whether the analysis succeeded, `leftOut`
+    // what the drawing holds that is not drawn or cut (empty: nothing).
+    virtual void DrawingOpened(const QString& path, bool opened, const QString& leftOut) = 0;
 };
 
 }  // namespace orvalia

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <exception>
 
+#include "commands/cam_commands.h"
 #include "commands/commands.h"
 #include "dxf/analysis.h"
 #include "dxf/display.h"
@@ -175,9 +176,8 @@ void MainWindow::WireNavigation() {
             },
     });
     for (const TextBox box : {TextBox::TextScaling, TextBox::TextMinX, TextBox::TextMinY}) {
-        connect(TextBoxWidget(box), &QLineEdit::returnPressed, this, [this] {
-            Command(Button::cmdPLOT, [this] { FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click); });
-        });
+        connect(TextBoxWidget(box), &QLineEdit::returnPressed, this,
+                [this] { Command(Button::cmdPLOT, [this] { FormPass(Button::cmdPLOT); }); });
     }
     replot_ = new QTimer(this);
     replot_->setSingleShot(true);
@@ -186,7 +186,7 @@ void MainWindow::WireNavigation() {
         Command(Button::cmdPLOT, [this] {
             if (!holdsPlot_) return;  // cleared meanwhile
             cmdCLR_Click();
-            FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
+            FormPass(Button::cmdPLOT);
         });
     });
 }
@@ -338,35 +338,56 @@ void MainWindow::cmdOpen_Click() {
 void MainWindow::OpenFile(const QString& path) {
     lastFolder_ = QFileInfo(path).absolutePath();
     commandClock_.start();  // not counting the time the user spent in the dialog
-    const std::string failure = OpenDrawing(session_, QFile::encodeName(path).toStdString());
+    const std::string file = QFile::encodeName(path).toStdString();
+    camReport_ = {};
+    const std::string failure = cam_.mode == CamSettings::Mode::Cam
+                                    ? CamOpenDrawing(session_, file, cam_, &camReport_)
+                                    : OpenDrawing(session_, file);
     holdsPlot_ = false;  // a resize would plot the new drawing over the old one
     shownView_.reset();
     if (failure.empty()) {
         extents_ = ExtentsOf(state_);
+        opened_ = path;
         setWindowTitle(TitleFor(path));
     } else {
         extents_.reset();
+        opened_.reset();
         setWindowTitle(QText(kCaption));
         // The status line says "file error"; what went wrong is there for who points at it.
         LabelWidget(Label::LabelMessage)->setToolTip(DrawingText(failure));
     }
-    if (events_) events_->DrawingOpened(path, failure.empty());
+    if (events_) events_->DrawingOpened(path, failure.empty(), QText(camReport_.LeftOut()));
 }
 
 void MainWindow::cmdPLOT_Click() {
-    FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
+    FormPass(Button::cmdPLOT);
 }
 
 void MainWindow::CmdGCode_Click() {
-    FormPass(Button::CmdGCode, orvalia::CmdGCode_Click);
+    FormPass(Button::CmdGCode);
 }
 
 void MainWindow::cmd3DFACE_Click() {
-    FormPass(Button::cmd3DFACE, orvalia::cmd3DFACE_Click);
+    FormPass(Button::cmd3DFACE);
 }
 
-void MainWindow::FormPass(Button button, void (*pass)(Session&)) {
-    const std::string failure = RunPass(session_, button, pass);
+void MainWindow::FormPass(Button button) {
+    std::string failure;
+    std::int64_t entities = 0;
+    if (cam_.mode == CamSettings::Mode::Cam) {
+        camReport_ = {};
+        const CamPass pass = button == Button::cmdPLOT    ? CamPass::Plot
+                             : button == Button::CmdGCode ? CamPass::Iso
+                                                          : CamPass::Faces;
+        failure = RunCamPass(session_, pass, cam_, &camReport_);
+        for (const auto& [kind, count] : camReport_.entities) entities += count;
+    } else {
+        failure = RunPass(session_, button,
+                          button == Button::cmdPLOT    ? orvalia::cmdPLOT_Click
+                          : button == Button::CmdGCode ? orvalia::CmdGCode_Click
+                                                       : orvalia::cmd3DFACE_Click);
+        entities = session_.entities;
+    }
     if (failure.empty()) {
         // The ISO pass draws what the plot draws; the projections are another picture.
         if (button == Button::cmdPLOT) holdsPlot_ = true;
@@ -376,9 +397,9 @@ void MainWindow::FormPass(Button button, void (*pass)(Session&)) {
         holdsPlot_ = false;  // half a picture, and the same failure again on a replot
     }
     if (!events_) return;
-    PassReport report{button, failure, session_.entities, 0, {}};
+    PassReport report{button, failure, failure.empty() ? entities : 0, 0, {}};
     if (button == Button::CmdGCode) {
-        if (failure.empty()) report.blocks = state_.BlockNumber;
+        if (failure.empty()) report.blocks = progressFiles_.CommittedLines().value_or(0);
         report.program =
             QFileInfo(QFile::decodeName(QByteArray::fromStdString(Caption(Label::LabelGFile))))
                 .absoluteFilePath();
@@ -396,6 +417,10 @@ void MainWindow::cmdCLR_Click() {
 
 QString MainWindow::TitleFor(const QString& path) {
     return QText(kCaption) + QStringLiteral(" \u2014 ") + QFileInfo(path).fileName();
+}
+
+std::optional<QString> MainWindow::OpenedDrawing() const {
+    return opened_;
 }
 
 void MainWindow::RequestOpenDialog() {
@@ -427,7 +452,7 @@ void MainWindow::Navigate(std::function<View(const View& shown, float width, flo
     Command(Button::cmdPLOT, [this, next = std::move(next)] {
         ShowView(*this, next(ShownView(), canvas_.Width(), canvas_.Height()));
         cmdCLR_Click();
-        FormPass(Button::cmdPLOT, orvalia::cmdPLOT_Click);
+        FormPass(Button::cmdPLOT);
     });
 }
 

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "commands/cam_commands.h"
+#include "commands/cam_settings.h"
 #include "commands/navigation.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
@@ -71,6 +73,13 @@ class MainWindow final : public QWidget, public Window {
     // The window around the form: told about the cursor, progress and what the passes did.
     void SetEvents(FormEvents* events) { events_ = events; }
 
+    // The Settings menu's choices: which road Open and the passes take, and its options.
+    // They take effect from the next command on.
+    void SetCamSettings(const CamSettings& settings) { cam_ = settings; }
+    const CamSettings& CamChoices() const { return cam_; }
+    // The drawing Open read last, when it could be read.
+    std::optional<QString> OpenedDrawing() const;
+
     // Commands from outside the form (menus, the status bar), through the same gate as the
     // buttons. Navigation writes the new view into the scale and origin boxes and then clears
     // and plots, as a user would; it needs a drawing to plot.
@@ -103,7 +112,7 @@ class MainWindow final : public QWidget, public Window {
     void BuildControls();
     void WireNavigation();
     // A pass through the commands, then what it did for the window around the form.
-    void FormPass(Button button, void (*pass)(Session&));
+    void FormPass(Button button);
     void Navigate(std::function<View(const View& shown, float width, float height)> next);
     View ShownView() const;
     CanvasPoint Twips(QPointF pixel) const;
@@ -140,8 +149,11 @@ class MainWindow final : public QWidget, public Window {
     bool holdsPlot_ = false;          // the picture shows a plot, which a resize draws again
     std::optional<View> shownView_;   // the view the picture was last drawn in
     std::optional<Extents> extents_;  // of the drawing opened last, for the fit
-    QTimer* replot_ = nullptr;        // a burst of resizes replots once, when it is over
-    QElapsedTimer commandClock_;      // progress shows once a command runs this long
+    std::optional<QString> opened_;
+    CamSettings cam_;
+    CamReport camReport_;
+    QTimer* replot_ = nullptr;    // a burst of resizes replots once, when it is over
+    QElapsedTimer commandClock_;  // progress shows once a command runs this long
     bool progressShown_ = false;
     qint64 progressPainted_ = 0;  // ms into the command
 };

@@ -1,0 +1,107 @@
+// The Settings menu: its choices fill the commands' CamSettings, are remembered, and with the
+// whole drawing read, Open, plot, ISO-Code and 3DFACE work on the cam road.
+
+#include <QAction>
+#include <QMenu>
+
+#include "desktop_fixture.h"
+#include "ui/cam_settings_store.h"
+#include "ui/settings_menu.h"
+
+namespace orvalia::testing {
+namespace {
+
+using Settings = DesktopTest;
+
+std::string P(const char* code, const char* value) {
+    return std::string(code) + "\n" + value + "\n";
+}
+
+// What CAD programs write today: LF line ends, a closed LWPOLYLINE with a bulge, a 3D face.
+const std::string kModern =
+    P("0", "SECTION") + P("2", "ENTITIES") + P("0", "LWPOLYLINE") + P("8", "0") + P("90", "4") +
+    P("70", "1") + P("10", "0") + P("20", "0") + P("10", "40") + P("20", "0") + P("42", "1") +
+    P("10", "40") + P("20", "20") + P("10", "0") + P("20", "20") + P("0", "3DFACE") + P("8", "0") +
+    P("10", "0") + P("20", "0") + P("30", "0") + P("11", "10") + P("21", "0") + P("31", "5") +
+    P("12", "10") + P("22", "10") + P("32", "5") + P("13", "0") + P("23", "10") + P("33", "0") +
+    P("0", "ENDSEC") + P("0", "EOF");
+
+int DarkPixels(const QImage& image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) dark += image.pixelColor(x, y).value() < 128;
+    }
+    return dark;
+}
+
+TEST_F(Settings, TheWholeDrawingSwitchIsRememberedAndOffByDefault) {
+    QAction& whole = shell->Settings().WholeDrawing();
+    EXPECT_TRUE(whole.isCheckable());
+    EXPECT_FALSE(whole.isChecked());
+    EXPECT_EQ(Form().CamChoices().mode, CamSettings::Mode::Exact);
+    whole.trigger();
+    EXPECT_EQ(Form().CamChoices().mode, CamSettings::Mode::Cam);
+    EXPECT_EQ(LoadCamSettings().mode, CamSettings::Mode::Cam);
+    shell.reset();
+    Start();
+    EXPECT_TRUE(shell->Settings().WholeDrawing().isChecked());
+    EXPECT_EQ(Form().CamChoices().mode, CamSettings::Mode::Cam);
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(LoadCamSettings().mode, CamSettings::Mode::Exact);
+}
+
+TEST_F(Settings, WithTheWholeDrawingReadEveryCommandWorksOnTheCamRoad) {
+    const QString path = Write("modern.dxf", kModern);
+    Form().SetCaption(Label::LabelGFile, folder.filePath("OUT.ISO").toStdString());
+    // The form's own road does not read LF line ends.
+    Open(path);
+    EXPECT_EQ(Form().Caption(Label::LabelMessage), "file error");
+
+    // Switched with the drawing named: read again, on the cam road.
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(Form().Caption(Label::LabelMessage), "file error");  // it was not opened
+    Open(path);
+    EXPECT_EQ(Form().Caption(Label::LabelMessage).rfind("DXF file analysis done", 0), 0u);
+    EXPECT_EQ(Widget(TextBox::TextMaxX)->text(), QStringLiteral("50"));  // the bulge's bow
+    EXPECT_TRUE(Widget(Button::cmd3DFACE)->isEnabled());
+
+    Click(Button::cmdPLOT);
+    EXPECT_EQ(Form().GetBackColour(Button::cmdPLOT), kGreen);
+    EXPECT_GT(DarkPixels(Form().Picture().Image()), 500);
+    EXPECT_EQ(shell->Counts().text(), QStringLiteral("2 entities, 0 blocks"));
+
+    Click(Button::CmdGCode);
+    EXPECT_EQ(Form().GetBackColour(Button::CmdGCode), kGreen);
+    const std::string program = ReadFile(folder.filePath("OUT.ISO").toStdString());
+    EXPECT_NE(program.find(" G03 "), std::string::npos);  // the bulge, as an arc
+    const auto lines = std::count(program.begin(), program.end(), '\n');
+    EXPECT_EQ(shell->Counts().text(), QStringLiteral("2 entities, %1 blocks").arg(lines));
+    EXPECT_EQ(shell->statusBar()->currentMessage(),
+              QStringLiteral("%1 blocks written to %2").arg(lines).arg(folder.filePath("OUT.ISO")));
+
+    Click(Button::cmdCLR);
+    Click(Button::cmd3DFACE);
+    EXPECT_EQ(Form().GetBackColour(Button::cmd3DFACE), kGreen);
+    EXPECT_GT(DarkPixels(Form().Picture().Image()), 50);
+
+    // Navigation works the same on this road.
+    const float scale = Form().State().DisplayScale;
+    Form().ZoomBy(MainWindow::kZoomStep);
+    EXPECT_NEAR(Form().State().DisplayScale, scale * 1.25, 1e-3);
+}
+
+TEST_F(Settings, SwitchingTheRoadReadsTheOpenDrawingAgain) {
+    const QString path = Example("bracket.dxf");
+    Open(path);
+    const int opened = files->opened;
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(files->opened, opened + 1);
+    EXPECT_EQ(Form().Caption(Label::LabelFileName), path.toStdString());
+    EXPECT_EQ(Form().Caption(Label::LabelMessage).rfind("DXF file analysis done", 0), 0u);
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(files->opened, opened + 2);
+    EXPECT_EQ(Form().Caption(Label::LabelMessage), "DXF file analysis done");
+}
+
+}  // namespace
+}  // namespace orvalia::testing
