@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/temporaries.h"
 #include "ui/desktop_window.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // A program being written when the window is closed from outside leaves nothing behind.
+    orvalia::CleanUpOnSignals();
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("orvalia"));
     QApplication::setApplicationName(QStringLiteral("orvalia"));

@@ -27,6 +27,7 @@ std::string OpenDrawing(Session& session, const std::string& path, Findings* fin
     Window& window = session.window;
     Main& state = session.state;
     window.SetCaption(Label::LabelFileName, path);
+    session.files.NewDrawing();
     state.MinX = state.MaxX = state.MinY = state.MaxY = state.MinZ = state.MaxZ = 0;
     state.DisplayScale = 1;
     const BackColour normal = window.GetBackColour(Button::cmdOpen);

@@ -26,7 +26,7 @@ class FileSource final : public ByteSource {
             const ssize_t got = ::read(fd_, into, size);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno == EINTR) continue;
-            throw Failure("cannot read \"" + path_ + "\": " + std::strerror(errno),
+            throw Failure("cannot read \"" + Printable(path_, 4096) + "\": " + std::strerror(errno),
                           Failure::Cause::System);
         }
     }
@@ -60,15 +60,28 @@ class MemoryBytes final : public ByteSource {
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Failure("cannot open \"" + path + "\": " + std::strerror(errno));
+    if (fd < 0) {
+        throw Failure("cannot open \"" + Printable(path, 4096) + "\": " + std::strerror(errno),
+                      Failure::Cause::System);
+    }
     // A folder opens fine but cannot be read; say so now rather than at the first read.
     char probe;
     if (::pread(fd, &probe, 0, 0) < 0 && errno == EISDIR) {
         ::close(fd);
-        throw Failure("cannot open \"" + path + "\": it is a folder");
+        throw Failure("cannot open \"" + Printable(path, 4096) + "\": it is a folder",
+                      Failure::Cause::System);
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return std::make_unique<FileSource>(fd, path);
+}
+
+std::unique_ptr<ByteSource> StandardInputSource() {
+    const int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        throw Failure(std::string("cannot read standard input: ") + std::strerror(errno),
+                      Failure::Cause::System);
+    }
+    return std::make_unique<FileSource>(fd, "standard input");
 }
 
 std::unique_ptr<ByteSource> MemorySource(std::string_view bytes) {

@@ -23,6 +23,9 @@ class ByteSource {
 // Opens a file for reading; a file that cannot be opened is a Failure naming it.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
 
+// Standard input, read from a descriptor of its own (the caller's stays open).
+std::unique_ptr<ByteSource> StandardInputSource();
+
 // Bytes held by the caller, who keeps them alive while the source is read.
 std::unique_ptr<ByteSource> MemorySource(std::string_view bytes);
 

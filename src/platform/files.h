@@ -16,13 +16,26 @@ class Files {
     virtual ~Files() = default;
     virtual std::unique_ptr<ByteSource> OpenInput(const std::string& path) = 0;
     virtual std::unique_ptr<ProgramSink> CreateOutput(const std::string& path) = 0;
+    // A drawing is being opened: what was kept of an earlier one is read afresh.
+    virtual void NewDrawing() {}
 };
 
 // The files of a desktop session: the drawing from disk, the program to disk.
+// A drawing that is not a regular file (a pipe, "-" for standard input, a device) can be read
+// only once, and may not end: it is read once into memory, at most kLargestStreamedInput with
+// no line longer than kLongestLine, and every command of that drawing reads the copy.
 class DiskFiles final : public Files {
   public:
     std::unique_ptr<ByteSource> OpenInput(const std::string& path) override;
     std::unique_ptr<ProgramSink> CreateOutput(const std::string& path) override;
+    void NewDrawing() override {
+        held_.reset();
+        heldPath_.clear();
+    }
+
+  private:
+    std::unique_ptr<std::string> held_;
+    std::string heldPath_;
 };
 
 // The files of a run in memory: the drawing is bytes the caller keeps alive (one drawing under

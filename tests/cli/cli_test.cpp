@@ -1,13 +1,20 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "dxf/analysis.h"
 #include "dxf/reading.h"
@@ -27,7 +34,9 @@ const std::string kFixtures = ORVALIA_FIXTURES;
 
 struct Result {
     int status = -1;  // the exit status; -1 when the command did not exit (a crash)
+    int signal = 0;   // the signal that ended it, if one did
     std::string out, err;
+    long peakKiB = 0;  // the largest resident set it had
 };
 
 // Runs the batch command as a process, in a folder of its own, stdout and stderr apart.
@@ -45,15 +54,30 @@ class Cli : public ::testing::Test {
         return Path(name);
     }
 
-    // `environment` adds to or overrides the test's own, NAME=VALUE each.
-    Result Run(std::vector<std::string> args, std::vector<std::string> environment = {}) const {
-        args.insert(args.begin(), ORVALIA_CLI);
-        std::vector<std::string> variables = environment;
+    // How a command is started beside its arguments.
+    struct Start {
+        std::vector<std::string> environment;  // NAME=VALUE, adding to or overriding the test's
+        std::string input;                     // its standard input, when given
+        int errFd = -1;                        // its stderr, when not the file "stderr"
+        bool shell = false;                    // run by /bin/sh -c args[0], the command $1...
+    };
+
+    // Starts the batch command; Wait collects it.
+    pid_t Launch(std::vector<std::string> args) const { return Launch(std::move(args), Start()); }
+    pid_t Launch(std::vector<std::string> args, const Start& start) const {
+        if (start.shell) {
+            args.insert(args.begin() + 1, ORVALIA_CLI);
+            args.insert(args.begin(), {"/bin/sh", "-c"});
+            args.insert(args.begin() + 3, "sh");  // $0
+        } else {
+            args.insert(args.begin(), ORVALIA_CLI);
+        }
+        std::vector<std::string> variables = start.environment;
         for (char** e = environ; *e; ++e) {
             const std::string_view variable = *e;
             const std::string_view name = variable.substr(0, variable.find('='));
             bool overridden = false;
-            for (const std::string& own : environment) {
+            for (const std::string& own : start.environment) {
                 overridden |= own.substr(0, own.find('=')) == name;
             }
             if (!overridden) variables.emplace_back(variable);
@@ -69,22 +93,51 @@ class Cli : public ::testing::Test {
         const std::string out = Path("stdout"), err = Path("stderr");
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        pid_t pid;
-        Result result;
+        if (start.errFd >= 0)
+            posix_spawn_file_actions_adddup2(&actions, start.errFd, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
+        if (!start.input.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 0, start.input.c_str(), O_RDONLY, 0);
+        }
+        pid_t pid = 0;
         const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             ADD_FAILURE() << "cannot start " << argv[0];
-            return result;
+            return 0;
         }
+        return pid;
+    }
+
+    Result Wait(pid_t pid) const {
+        Result result;
+        if (pid == 0) return result;
         int status = 0;
-        waitpid(pid, &status, 0);
+        struct rusage usage {};
+        ::wait4(pid, &status, 0, &usage);
+        result.peakKiB = usage.ru_maxrss;
         if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-        result.out = testing::ReadFile(out);
-        result.err = testing::ReadFile(err);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+        result.out = testing::ReadFile(Path("stdout"));
+        result.err = testing::ReadFile(Path("stderr"));
         return result;
+    }
+
+    Result Run(std::vector<std::string> args, std::vector<std::string> environment = {},
+               const std::string& input = "") const {
+        return Wait(Launch(std::move(args), Start{std::move(environment), input}));
+    }
+
+    // The names in the test's folder, hidden ones too.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     fs::path folder_;
@@ -431,6 +484,162 @@ TEST_F(Cli, ALogOrImageThatCannotBeWrittenIsAFileErrorAndKeepsThePreviousOne) {
     const Result streamed = Run({dxf, "--pass", "plot", "--canvas-log", "/dev/stdout"});
     EXPECT_EQ(streamed.status, 0) << streamed.err;
     EXPECT_EQ(streamed.out, "line 50 4762 7150 1212\n");
+}
+
+// A drawing that is not a regular file is read once, into memory, and every command reads
+// that copy: a pipe does not hang the second command, nor give a writer that starts over the
+// chance to put the drawing twice into the program.
+TEST_F(Cli, ADrawingFromAPipeIsReadOnceForEveryCommand) {
+    const std::string drawing =
+        Drawing(Entity("LINE", {{"10", "0"}, {"20", "0"}, {"11", "100"}, {"21", "50"}}));
+    const std::string file = Write("d.dxf", drawing);
+    const std::string fifo = Path("d.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that gives the drawing to every reader that opens the pipe, until stopped.
+    std::atomic<bool> stop = false;
+    std::thread writer([&] {
+        while (!stop) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            if (fd < 0 || stop) {
+                if (fd >= 0) ::close(fd);
+                break;
+            }
+            EXPECT_EQ(::write(fd, drawing.data(), drawing.size()), ssize_t(drawing.size()));
+            ::close(fd);
+            // Time for the reader to see the end before the writer starts over.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    });
+    const Result piped = Run({fifo, "--pass", "plot", "--pass", "iso", "--iso", Path("p.iso"),
+                              "--canvas-log", Path("p.log")});
+    stop = true;
+    ::close(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK));  // lets a waiting writer go
+    writer.join();
+    const Result plain = Run({file, "--pass", "plot", "--pass", "iso", "--iso", Path("f.iso"),
+                              "--canvas-log", Path("f.log")});
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(testing::ReadFile(Path("p.iso")) == testing::ReadFile(Path("f.iso")));
+    EXPECT_TRUE(testing::ReadFile(Path("p.log")) == testing::ReadFile(Path("f.log")));
+
+    // Standard input, named "-", the same way, even when it is a file.
+    const Result standard =
+        Run({"-", "--pass", "plot", "--pass", "iso", "--iso", Path("s.iso")}, {}, file);
+    EXPECT_EQ(standard.status, 0) << standard.err;
+    EXPECT_EQ(testing::ReadFile(Path("s.iso")), testing::ReadFile(Path("f.iso")));
+}
+
+// An input without end fails at the line cap, quickly and with flat memory.
+TEST_F(Cli, AnEndlessInputFailsAtTheLineCap) {
+    const Result r = Run({"/dev/zero", "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "file error: line 1 is longer than 16 MiB, more than any drawing's line\n");
+    EXPECT_NE(r.out.find("\"reason\": \"line 1 is longer than 16 MiB"), std::string::npos);
+    EXPECT_LT(r.peakKiB, 256 * 1024);
+}
+
+std::string ManyLines(int count) {
+    std::string entities;
+    for (int i = 0; i < count; ++i) {
+        entities += Entity("LINE", {{"10", std::to_string(i % 100)},
+                                    {"20", "0"},
+                                    {"11", "5"},
+                                    {"21", std::to_string(i % 7)}});
+    }
+    return Drawing(entities);
+}
+
+// A signal while the program is being written leaves no temporary file and the previous
+// program as it was: an unnamed temporary cannot be left behind at all, not even by SIGKILL;
+// a named one (file systems without O_TMPFILE) is removed by the handlers.
+TEST_F(Cli, SignalsLeaveNoTemporaryFileAndThePreviousProgram) {
+    const std::string dxf = Write("d.dxf", ManyLines(20000));
+    struct Case {
+        int signal;
+        bool named;
+    };
+    std::vector<Case> cases;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGKILL}) {
+        cases.push_back({signal, false});
+        if (signal != SIGKILL) cases.push_back({signal, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.named ? ", named" : ", unnamed"));
+        const std::string program = Write("p.iso", "the previous program");
+        const std::string fifo = Path("log.fifo");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        Start start;
+        if (c.named) start.environment.push_back("ORVALIA_NAMED_TEMPORARIES=1");
+        const pid_t pid =
+            Launch({dxf, "--pass", "iso", "--iso", program, "--canvas-log", fifo}, start);
+        // The log is streamed to the pipe while the program is written: once its first piece
+        // arrives, the program's file exists; with nobody reading on, the command waits.
+        const int log = ::open(fifo.c_str(), O_RDONLY);
+        char first;
+        ASSERT_EQ(::read(log, &first, 1), 1);
+        const std::vector<std::string> during = Names();
+        const auto hidden = std::count_if(during.begin(), during.end(),
+                                          [](const std::string& n) { return n[0] == '.'; });
+        EXPECT_EQ(hidden, c.named ? 1 : 0) << ::testing::PrintToString(during);
+        ::kill(pid, c.signal);
+        const Result r = Wait(pid);
+        ::close(log);
+        EXPECT_EQ(r.signal, c.signal);
+        EXPECT_EQ(Names(),
+                  (std::vector<std::string>{"d.dxf", "log.fifo", "p.iso", "stderr", "stdout"}));
+        EXPECT_EQ(testing::ReadFile(program), "the previous program");
+        fs::remove(fifo);
+    }
+}
+
+// SIGXFSZ and SIGPIPE are write errors: reported, with the previous program kept.
+TEST_F(Cli, AFileSizeLimitOrAClosedStderrIsAWriteError) {
+    const std::string dxf = Write("d.dxf", ManyLines(200));
+    const std::string program = Write("p.iso", "the previous program");
+    Start limited;
+    limited.shell = true;
+    const Result r =
+        Wait(Launch({"ulimit -f 2 && exec \"$@\"", dxf, "--iso", program, "--json"}, limited));
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "file error: iso pass: cannot write \"" + program +
+                         "\": " + std::strerror(EFBIG) + "\n");
+    EXPECT_NE(r.out.find("\"reason\": \"cannot write"), std::string::npos) << r.out;
+    EXPECT_EQ(testing::ReadFile(program), "the previous program");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"d.dxf", "p.iso", "stderr", "stdout"}));
+
+    // Messages to a stderr nobody reads any more: the command goes on and writes its program.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    Start closed;
+    closed.errFd = ends[1];
+    const pid_t pid = Launch({kFixtures + "/view/plate.dxf", "--iso", program}, closed);
+    ::close(ends[1]);
+    const Result piped = Wait(pid);
+    EXPECT_EQ(piped.signal, 0);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(testing::ReadFile(program).rfind("N00000 G90;", 0), 0u);
+}
+
+// A replaced program keeps the permissions of the file it replaces; a symbolic link stays
+// and the program goes where it points, also when nothing stands there yet.
+TEST_F(Cli, AReplacedProgramKeepsItsModeAndLinksAreWrittenThrough) {
+    const std::string dxf = Write("d.dxf", ManyLines(2));
+    const std::string program = Write("p.iso", "the previous program");
+    fs::permissions(program,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(Run({dxf, "--iso", program}).status, 0);
+    EXPECT_EQ(fs::status(program).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(testing::ReadFile(program).rfind("N00000 G90;", 0), 0u);
+
+    fs::create_symlink("out/target.iso", Path("dangling.iso"));
+    fs::create_directories(Path("out"));
+    const Result r = Run({dxf, "--iso", Path("dangling.iso")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(Path("dangling.iso")));
+    EXPECT_EQ(testing::ReadFile(Path("out/target.iso")), testing::ReadFile(program));
 }
 
 TEST_F(Cli, PngIsTheCanvasAt15TwipsToThePixel) {
