@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cam/machine/profile.h"
 #include "commands/cam_commands.h"
 #include "commands/commands.h"
 #include "dxf/main_state.h"
@@ -42,7 +43,9 @@ constexpr const char* kUsage =
     R"(usage: orvalia-cli FILE.dxf [--pass plot|iso|faces]... [--scale TEXT] [--min-x TEXT]
                    [--min-y TEXT] [--size WxH] [--iso PATH] [--png PATH]
                    [--canvas-log PATH] [--json] [--mode exact|cam] [--max-segments N]
-                   [--help] [--version]
+                   [--profile NAME|FILE.toml] [--feed MM/MIN] [--plunge-feed MM/MIN]
+                   [--safe-z MM] [--depth MM] [--step-down MM] [--spindle RPM] [--power S]
+                   [--pierce S] [--inch] [--list-profiles] [--help] [--version]
 
 Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
 3D faces, a display scale fitted to the canvas), then runs the passes.
@@ -55,8 +58,9 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --min-y TEXT           the text of the MinY box (TextMinY)
   --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812;
                          at most 122880 (8192 pixels) each way
-  --iso PATH             where the ISO pass writes the program, default OUT.ISO in the
-                         current folder; the previous file stays until the program is complete
+  --iso PATH, -o PATH    where the ISO pass writes the program, default OUT.ISO in the
+                         current folder (cam: the profile's OUT.ISO, OUT.ngc or OUT.nc); the
+                         previous file stays until the program is complete
   --png PATH             write the canvas as the window shows it, as a PNG image
   --canvas-log PATH      write every canvas operation, one a line: "line X1 Y1 X2 Y2",
                          "arc CX CY R START END", "circle CX CY R", "text STRING", "clear"
@@ -68,6 +72,20 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
                          cut are left out and reported on stderr in one line
   --max-segments N       cam: the segments and block copies a drawing may expand to before it
                          fails (default 10000000)
+  --profile NAME|FILE    cam: the machine the program is for, a built-in profile (iso, the
+                         default: the blocks described here; linuxcnc-mill; grbl-mill;
+                         grbl-laser; grbl-plasma) or a TOML profile file that starts from one
+                         (base = "NAME") and overrides any of its fields
+  --feed MM/MIN          cam: the cutting feed; a mill, laser or plasma profile needs it
+  --plunge-feed MM/MIN   cam, mills: the feed down into the work (default: half the feed)
+  --safe-z MM            cam, mills: the height of rapid moves above the work (default 5)
+  --depth MM             cam, mills: the total cut depth, positive down; a mill needs it
+  --step-down MM         cam, mills: the depth of one pass (default: the whole depth at once)
+  --spindle RPM          cam, mills: the spindle speed (default 10000)
+  --power S              cam, laser and plasma: the S value of the tool; they need it
+  --pierce S             cam, plasma: the pierce delay in seconds (default 0.5)
+  --inch                 cam: the program in inches (G20), its values converted
+  --list-profiles        the built-in machine profiles, one a line
   --help, --version      this text; the version
 
 Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
@@ -150,7 +168,8 @@ struct Options {
     std::optional<std::string> scale, minX, minY, iso, png, canvasLog;
     float width = 7212, height = 4812;
     bool json = false;
-    bool help = false, version = false;
+    bool help = false, version = false, listProfiles = false;
+    bool machineFlags = false;  // a flag of the machine profiles was given
     CamSettings cam;
 };
 
@@ -187,6 +206,17 @@ std::string CamJson(const CamReport& report) {
            ", \"hidden_layers\": " + JsonList(report.hiddenLayers) +
            ", \"paths\": " + std::to_string(report.paths) +
            ", \"segments\": " + std::to_string(report.segments);
+    // The machine: the profile of the program written and its run time at the feeds.
+    out +=
+        ", \"profile\": " + (report.profile.empty() ? std::string("null") : Json(report.profile)) +
+        ", \"run_time_s\": ";
+    if (report.runTime) {
+        out.append(number, std::to_chars(number, number + sizeof number, *report.runTime,
+                                         std::chars_format::fixed, 1)
+                               .ptr);
+    } else {
+        out += "null";
+    }
     return out;
 }
 
@@ -216,6 +246,32 @@ std::string ParseSize(const std::string& text, float& width, float& height) {
                "100 twips: the least size is 101x101";
     }
     return {};
+}
+
+// The number of a cut that a flag such as --plunge-feed sets, or none.
+const cam::ProfileNumber* NumberFlag(const std::string& arg) {
+    for (const cam::ProfileNumber& number : cam::ProfileNumbers()) {
+        std::string flag = "--" + std::string(number.key);
+        std::replace(flag.begin(), flag.end(), '_', '-');
+        if (arg == flag) return &number;
+    }
+    return nullptr;
+}
+
+// A number as typed, whole: "600", "1.5", "-2e1"; never by the locale.
+bool ParseNumber(const std::string& text, double& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::string ListProfiles() {
+    std::string list;
+    for (const std::string_view name : cam::BuiltInProfileNames()) {
+        std::string line(name);
+        line.resize(16, ' ');
+        list += line + std::string(cam::BuiltInProfileSummary(name)) + "\n";
+    }
+    return list;
 }
 
 // Reads the command line; an empty answer when it is sound, else the usage error.
@@ -252,7 +308,28 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             if (!value(options.minX)) return "--min-x needs a text";
         } else if (arg == "--min-y") {
             if (!value(options.minY)) return "--min-y needs a text";
-        } else if (arg == "--iso") {
+        } else if (arg == "--profile") {
+            std::optional<std::string> profile;
+            if (!value(profile) || profile->empty()) return "--profile needs a name or a file";
+            options.cam.machine.profile = *profile;
+            options.machineFlags = true;
+        } else if (arg == "--list-profiles") {
+            options.listProfiles = true;
+        } else if (arg == "--inch") {
+            options.cam.machine.inch = true;
+            options.machineFlags = true;
+        } else if (const cam::ProfileNumber* number = NumberFlag(arg)) {
+            std::optional<std::string> text;
+            double parsed = 0;
+            if (!value(text) || !ParseNumber(*text, parsed)) {
+                return arg + " needs a number (" + std::string(number->unit) + ")";
+            }
+            if (std::string problem = cam::CheckNumber(*number, parsed); !problem.empty()) {
+                return arg + problem.substr(number->key.size());
+            }
+            options.cam.machine.cut.*number->field = parsed;
+            options.machineFlags = true;
+        } else if (arg == "--iso" || arg == "-o") {
             if (!value(options.iso)) return "--iso needs a path";
         } else if (arg == "--png") {
             if (!value(options.png)) return "--png needs a path";
@@ -280,9 +357,17 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
                    "with - goes after --)";
         }
     }
-    if (options.help || options.version) return {};
+    if (options.help || options.version || options.listProfiles) return {};
     if (options.file.empty()) return "no drawing given";
     if (options.passes.empty()) options.passes.push_back("iso");
+    if (options.machineFlags && options.cam.mode != CamSettings::Mode::Cam) {
+        return "the machine profile and its numbers need --mode cam";
+    }
+    if (options.cam.mode == CamSettings::Mode::Cam) {
+        // Checked before anything is read: a missing depth or power is the command's fault.
+        if (std::string problem = CamProfileProblem(options.cam); !problem.empty()) return problem;
+        if (!options.iso) options.iso = CamProgramFile(options.cam);
+    }
     return {};
 }
 
@@ -339,6 +424,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::puts("orvalia-cli 0.1.0");
+        return 0;
+    }
+    if (options.listProfiles) {
+        std::fputs(ListProfiles().c_str(), stdout);
         return 0;
     }
     if (std::string problem = SameFileProblem(options); !problem.empty()) {
@@ -400,6 +489,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (cam && !report.LeftOut().empty()) std::fprintf(stderr, "%s\n", report.LeftOut().c_str());
+    if (cam) report.profile = CamProfileName(options.cam);
     if (cam) {
         findings.layerList.clear();
         for (const std::string& layer : report.layers) findings.layerList += layer + "\r\n";

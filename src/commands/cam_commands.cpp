@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "cam/machine/profile.h"
+#include "cam/machine/profile_file.h"
 #include "cam/machine/program_writer.h"
 #include "cam/model/bounds.h"
 #include "cam/model/drawing_reader.h"
@@ -94,7 +95,10 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
 
 void WriteProgram(Session& session, const CamSettings& settings, CamReport* report) {
     TakeViewFromTextBoxes(session);
-    const cam::Profile profile = cam::BuiltInProfile("iso");
+    const cam::Profile profile = cam::ResolveProfile(settings.machine);
+    if (const std::string problem = cam::ProfileError(profile); !problem.empty()) {
+        throw Failure(problem);
+    }
     std::unique_ptr<ProgramSink> sink =
         session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
     cam::ProgramWriter writer(profile, *sink);
@@ -105,7 +109,12 @@ void WriteProgram(Session& session, const CamSettings& settings, CamReport* repo
     const cam::Drawing drawing = ReadAndFlatten(session, settings, preview, &preview, flattened);
     writer.Finish();
     sink->Commit();
-    if (report) FillReport(*report, drawing, flattened);
+    if (report) {
+        FillReport(*report, drawing, flattened);
+        report->profile = profile.name;
+        report->programBlocks = writer.Figures().blocks;
+        report->runTime = writer.Figures().runTime;
+    }
 }  // an uncommitted program is thrown away with its sink
 
 void ProjectFaces(Session& session, const CamSettings& settings, CamReport* report) {
@@ -134,6 +143,30 @@ std::string CamReport::LeftOut() const {
         }
     }
     return line;
+}
+
+std::string CamProfileProblem(const CamSettings& settings) {
+    try {
+        return cam::ProfileError(cam::ResolveProfile(settings.machine));
+    } catch (const std::exception& failure) {
+        return failure.what();
+    }
+}
+
+std::string CamProgramFile(const CamSettings& settings) {
+    try {
+        return cam::ResolveProfile(settings.machine).programFile;
+    } catch (const std::exception&) {
+        return cam::BuiltInProfile("iso").programFile;
+    }
+}
+
+std::string CamProfileName(const CamSettings& settings) {
+    try {
+        return cam::ResolveProfile(settings.machine).name;
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::string CamOpenDrawing(Session& session, const std::string& path, const CamSettings& settings,

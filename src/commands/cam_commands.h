@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct CamReport {
     std::vector<std::string> hiddenLayers;  // its frozen and off layers
     bool hasBlocks = false;
     bool hasFaces = false;
+    // The program last written: its profile, blocks and run time at the feeds (none without
+    // a feed).
+    std::string profile;
+    std::int64_t programBlocks = 0;
+    std::optional<double> runTime;
 
     // One line: what was left out ("left out: 3 HATCH (not cuttable), ..."), or empty.
     std::string LeftOut() const;
@@ -48,5 +54,15 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
 enum class CamPass { Plot, Iso, Faces };
 std::string RunCamPass(Session& session, CamPass pass, const CamSettings& settings,
                        CamReport* report = nullptr);
+
+// Why the settings' machine profile cannot write a program (no such profile, a bad profile
+// file, a missing feed, depth or power), or empty. The batch command calls it a usage error;
+// the window asks for the numbers.
+std::string CamProfileProblem(const CamSettings& settings);
+// The program's file name when the user names none: OUT.ISO, OUT.ngc, OUT.nc, as the profile
+// says (OUT.ISO for a profile that cannot be had).
+std::string CamProgramFile(const CamSettings& settings);
+// The name of the settings' profile ("grbl-mill", or a profile file's), empty if it cannot be had.
+std::string CamProfileName(const CamSettings& settings);
 
 }  // namespace orvalia

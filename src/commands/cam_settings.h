@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "cam/machine/profile.h"
+
 namespace orvalia {
 
 // The cam road's choices, one plain struct that the batch command's flags and the window's
@@ -12,6 +14,8 @@ struct CamSettings {
     // Segments and block copies the expansion may make before it fails (a MINSERT of 10^9
     // copies would otherwise run for hours).
     std::int64_t maxSegments = 10'000'000;
+    // The machine the program is for: a profile by name or file, the numbers of the cut.
+    cam::ProfileChoice machine;
 };
 
 }  // namespace orvalia
