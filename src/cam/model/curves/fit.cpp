@@ -278,7 +278,7 @@ class Fitter {
 
 }  // namespace
 
-NurbsCurve::NurbsCurve(const Nurbs& nurbs) : nurbs_(nurbs), evaluator_(nurbs) {
+NurbsCurve::NurbsCurve(const Nurbs& nurbs) : evaluator_(nurbs) {
     const int p = nurbs.degree;
     const std::size_t count = nurbs.control.size();
     // The distinct knots of the domain; a knot repeated `degree` times or more leaves the

@@ -42,7 +42,6 @@ class NurbsCurve final : public Curve {
     void Eval(double t, bool left, Point& point, Point& derivative) const override;
 
   private:
-    const Nurbs& nurbs_;
     NurbsEvaluator evaluator_;
 };
 
