@@ -55,8 +55,19 @@ if [ ! -f "$drawing" ]; then
     "$bin/orvalia-gen-drawing" "$size" "$drawing.part" --seed "$seed"
     mv "$drawing.part" "$drawing"
 fi
+# The cam road's modern drawing of the same size: LWPOLYLINE with bulges, nested INSERT, MINSERT.
+# Its floor reads the same drawing with CR LF line ends (the floor splits lines at CRs only).
+modern=$data/modern-$size-seed$seed.dxf
+modernCrLf=$data/modern-$size-seed$seed-crlf.dxf
+for variant in "$modern" "$modernCrLf"; do
+    if [ ! -f "$variant" ]; then
+        "$bin/orvalia-gen-modern" "$size" "$variant.part" --seed "$seed" $([ "$variant" = "$modernCrLf" ] && echo --crlf)
+        mv "$variant.part" "$variant"
+    fi
+done
 bytes=$(stat -c %s "$drawing")
-cat "$drawing" > /dev/null  # every job reads it from the page cache
+modernBytes=$(stat -c %s "$modern")
+cat "$drawing" "$modern" "$modernCrLf" > /dev/null  # every job reads them from the page cache
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -80,6 +91,13 @@ if [ -n "$baseline" ]; then
         jobs+=("$name@base|$label, baseline build|$command")
     done
 fi
+# The cam road (not in a baseline build): Open + ISO on both drawings, the modern one beside
+# its own floor.
+jobs+=(
+    "cam|orvalia-cli FILE --mode cam (Open + ISO)|$bin/orvalia-bench-exec $build/app/orvalia-cli $drawing --mode cam"
+    "floor-modern|floor, modern drawing (its CR LF twin)|$bin/orvalia-floor $modernCrLf"
+    "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam"
+)
 notes=()
 peerRuns=$runs
 if [ "$peers" = yes ]; then
@@ -168,3 +186,14 @@ if [ -n "${ratio[dxflib]:-}" ]; then
         'BEGIN {x = d / a; printf "target analysis throughput: %.1f× dxflib'"'"'s, at least 25× ... %s\n", x, (x >= 25 ? "met" : "MISSED")}'
 fi
 echo "peak RSS of orvalia-cli FILE: $(awk -v r="$(maximum <<< "${rss[cli]}")" 'BEGIN {printf "%.1f", r / 1024}') MiB (at most 32 MiB, flat in the file size)"
+camCap() {  # peak RSS of a cam job against 64 MiB + half the file
+    awk -v r="$(maximum <<< "${rss[$1]}")" -v b="$2" -v l="$3" \
+        'BEGIN {c = 64 + b / 2 / 1048576; printf "peak RSS of %s: %.1f MiB (at most %.1f MiB) ... %s\n", l, r / 1024, c, (r / 1024 <= c ? "met" : "MISSED")}'
+}
+target cam 4.0 "cam road Open + ISO, R12 drawing"
+if [ -n "${times[cam-modern]:-}" ]; then
+    awk -v n="$(median <<< "${times[cam-modern]}")" -v f="$(median <<< "${times[floor-modern]}")" \
+        'BEGIN {r = n / f; printf "target cam road Open + ISO, modern drawing: %.2f× of its floor, at most 4× ... %s\n", r, (r <= 4 ? "met" : "MISSED")}'
+fi
+camCap cam "$bytes" "the cam road, R12 drawing"
+camCap cam-modern "$modernBytes" "the cam road, modern drawing"

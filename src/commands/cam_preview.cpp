@@ -35,7 +35,9 @@ void CanvasPreview::Add(cam::Path&& path) {
         }
         // Drawing y grows upwards and canvas y downwards, so a counter-clockwise arc of the
         // drawing is one on the screen too.
-        const double r = std::hypot(s.start.x - s.centre.x, s.start.y - s.centre.y);
+        const double dx = s.start.x - s.centre.x;
+        const double dy = s.start.y - s.centre.y;
+        const double r = std::sqrt(dx * dx + dy * dy);
         const float cx = ToSingle(ScreenX(state_, s.centre.x), "canvas x");
         const float cy = ToSingle(ScreenY(state_, canvas_, s.centre.y), "canvas y");
         const float sr = ToSingle(static_cast<double>(state_.DisplayScale) * r, "canvas radius");

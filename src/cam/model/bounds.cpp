@@ -1,10 +1,26 @@
 #include "cam/model/bounds.h"
 
 #include <cmath>
-#include <numbers>
 #include <utility>
 
 namespace orvalia::cam {
+
+namespace {
+
+double Cross(double ax, double ay, double bx, double by) {
+    return ax * by - ay * bx;
+}
+
+// Whether the direction d lies on the counter-clockwise sweep from u to v (all from the
+// centre), by signs of cross products alone: no angles, which the bounds of every arc of a
+// large drawing would otherwise spend most of their time on.
+bool OnSweep(double ux, double uy, double vx, double vy, double dx, double dy) {
+    if (Cross(ux, uy, vx, vy) >= 0) return Cross(ux, uy, dx, dy) >= 0 && Cross(dx, dy, vx, vy) >= 0;
+    // More than half a turn: all but the clockwise part from v back to u.
+    return !(Cross(vx, vy, dx, dy) > 0 && Cross(dx, dy, ux, uy) > 0);
+}
+
+}  // namespace
 
 void Bounds::Add(Point p) {
     if (empty) {
@@ -13,34 +29,27 @@ void Bounds::Add(Point p) {
         empty = false;
         return;
     }
-    minX = std::fmin(minX, p.x);
-    maxX = std::fmax(maxX, p.x);
-    minY = std::fmin(minY, p.y);
-    maxY = std::fmax(maxY, p.y);
+    if (p.x < minX) minX = p.x;
+    if (p.x > maxX) maxX = p.x;
+    if (p.y < minY) minY = p.y;
+    if (p.y > maxY) maxY = p.y;
 }
 
 void Bounds::Add(const Segment& s) {
     Add(s.start);
     Add(s.end);
     if (s.kind != Segment::Kind::Arc) return;
-    const double r = std::hypot(s.start.x - s.centre.x, s.start.y - s.centre.y);
-    // The sweep as counter-clockwise angles from a0 over `sweep`.
-    double a0 = std::atan2(s.start.y - s.centre.y, s.start.x - s.centre.x);
-    double a1 = std::atan2(s.end.y - s.centre.y, s.end.x - s.centre.x);
-    if (!s.ccw) std::swap(a0, a1);
-    constexpr double kTurn = 2 * std::numbers::pi;
-    double sweep = std::fmod(a1 - a0, kTurn);
-    if (sweep < 0) sweep += kTurn;
-    for (int quadrant = 0; quadrant < 4; ++quadrant) {
-        const double angle = quadrant * (std::numbers::pi / 2);
-        double from = std::fmod(angle - a0, kTurn);
-        if (from < 0) from += kTurn;
-        if (from <= sweep) {
-            const double x = quadrant == 0 ? r : quadrant == 2 ? -r : 0;
-            const double y = quadrant == 1 ? r : quadrant == 3 ? -r : 0;
-            Add(Point{s.centre.x + x, s.centre.y + y});
-        }
+    double ux = s.start.x - s.centre.x, uy = s.start.y - s.centre.y;
+    double vx = s.end.x - s.centre.x, vy = s.end.y - s.centre.y;
+    const double r = std::sqrt(ux * ux + uy * uy);
+    if (!s.ccw) {
+        std::swap(ux, vx);
+        std::swap(uy, vy);
     }
+    if (OnSweep(ux, uy, vx, vy, 1, 0)) Add(Point{s.centre.x + r, s.centre.y});
+    if (OnSweep(ux, uy, vx, vy, 0, 1)) Add(Point{s.centre.x, s.centre.y + r});
+    if (OnSweep(ux, uy, vx, vy, -1, 0)) Add(Point{s.centre.x - r, s.centre.y});
+    if (OnSweep(ux, uy, vx, vy, 0, -1)) Add(Point{s.centre.x, s.centre.y - r});
 }
 
 }  // namespace orvalia::cam

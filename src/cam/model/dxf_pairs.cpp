@@ -33,12 +33,12 @@ bool StartsLikeNumber(std::string_view text) {
 
 }  // namespace
 
-double ParseReal(std::string_view text, std::int64_t line) {
+double ParseReal(std::string_view text, std::int64_t line, bool mayHoldComma) {
     std::string_view number = TrimBlanks(text);
     if (!number.empty() && number[0] == '+') number.remove_prefix(1);  // from_chars has no '+'
     if (!StartsLikeNumber(number)) FailNumber(text, line);
     char copy[64];
-    const std::size_t comma = number.find(',');
+    const std::size_t comma = mayHoldComma ? number.find(',') : std::string_view::npos;
     if (comma != std::string_view::npos) {
         // One decimal comma, in a number that has no point.
         if (number.size() >= sizeof copy || number.find(',', comma + 1) != std::string_view::npos ||
@@ -94,11 +94,20 @@ bool PairStream::Next() {
         if (codeLine.starts_with("\xEF\xBB\xBF")) codeLine.remove_prefix(3);
     }
     const std::string_view code = TrimBlanks(codeLine);
+    // Nearly every code is one to four plain digits.
     int value = 0;
-    const auto result = std::from_chars(code.data(), code.data() + code.size(), value);
-    if (code.empty() || result.ec != std::errc() || result.ptr != code.data() + code.size()) {
-        throw Failure("group code \"" + Printable(codeLine) + "\" at line " +
-                      std::to_string(line_) + " is not a number");
+    bool whole = !code.empty() && code.size() <= 9;
+    for (std::size_t i = 0; whole && i < code.size(); ++i) {
+        const char c = code[i];
+        whole = c >= '0' && c <= '9';
+        value = value * 10 + (c - '0');
+    }
+    if (!whole) {
+        const auto result = std::from_chars(code.data(), code.data() + code.size(), value);
+        if (code.empty() || result.ec != std::errc() || result.ptr != code.data() + code.size()) {
+            throw Failure("group code \"" + Printable(codeLine) + "\" at line " +
+                          std::to_string(line_) + " is not a number");
+        }
     }
     code_ = value;
     if (reader_.AtEnd()) {
@@ -106,6 +115,7 @@ bool PairStream::Next() {
                       " has no value: the file ends there");
     }
     value_ = TrimBlanks(reader_.ReadLine());
+    valueMayHoldComma_ = reader_.LineMayHoldComma();
     return true;
 }
 

@@ -13,7 +13,9 @@ namespace orvalia::cam {
 // Strict numbers: the whole text is one number, blanks around it allowed, and one decimal
 // comma read as a point (some exporters write under a comma locale). NaN, infinities and values
 // beyond a double are failures naming `line`, never a silent 0.
-double ParseReal(std::string_view text, std::int64_t line);
+// `mayHoldComma` false: the text certainly holds no comma (the reader knows), which spares a
+// search.
+double ParseReal(std::string_view text, std::int64_t line, bool mayHoldComma = true);
 std::int64_t ParseInteger(std::string_view text, std::int64_t line);
 
 // The drawing's group pairs in order, read through the shared pair reader with any line end
@@ -33,7 +35,7 @@ class PairStream {
     // Line of the file the code line came from (1-based).
     std::int64_t Line() const { return line_; }
 
-    double Real() const { return ParseReal(value_, line_ + 1); }
+    double Real() const { return ParseReal(value_, line_ + 1, valueMayHoldComma_); }
     std::int64_t Integer() const { return ParseInteger(value_, line_ + 1); }
 
   private:
@@ -41,6 +43,7 @@ class PairStream {
     int code_ = 0;
     std::string_view value_;
     std::int64_t line_ = 0;
+    bool valueMayHoldComma_ = true;
     bool first_ = true;
 };
 

@@ -203,7 +203,7 @@ void Flattener::Polyline(const Entity& e, const Affine& toWorld, const std::stri
         const Point a = Xy(toWorld.Apply(p));
         const Point b = Xy(toWorld.Apply(q));
         if (a == b) continue;
-        const double chord = std::hypot(w.x - v.x, w.y - v.y);
+        const double chord = std::sqrt((w.x - v.x) * (w.x - v.x) + (w.y - v.y) * (w.y - v.y));
         if (threeD || std::fabs(v.bulge) * chord / 2 * plane.scale < kFlatSagitta) {
             path.segments.push_back(Segment::MakeLine(a, b));
             continue;
