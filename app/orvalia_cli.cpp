@@ -24,6 +24,7 @@
 #include "platform/program_sink.h"
 #include "platform/recording_canvas.h"
 #include "platform/temporaries.h"
+#include "platform/utf8.h"
 #include "view/plot_pass.h"
 #include "view/projection_pass.h"
 
@@ -114,8 +115,11 @@ class BatchWindow final : public MemoryWindow {
     }
 };
 
-std::string Json(std::string_view text) {
+// A JSON string of a text of the drawing or a message, in UTF-8 as the preview decodes it.
+std::string Json(std::string_view raw) {
+    const std::string text = DrawingTextToUtf8(raw);
     std::string out = "\"";
+    out.reserve(text.size() + 2);
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"')
@@ -128,8 +132,7 @@ std::string Json(std::string_view text) {
             out += "\\r";
         else if (c == '\t')
             out += "\\t";
-        else if (u < 0x20 || u >= 0x80) {
-            // Bytes beyond ASCII are shown as the Latin-1 characters they would be.
+        else if (u < 0x20) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", u);
             out += escape;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "dxf/analysis.h"
@@ -640,6 +641,67 @@ TEST_F(Cli, AReplacedProgramKeepsItsModeAndLinksAreWrittenThrough) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(Path("dangling.iso")));
     EXPECT_EQ(testing::ReadFile(Path("out/target.iso")), testing::ReadFile(program));
+}
+
+// Texts are decoded as the preview decodes them, UTF-8 when they are, else Latin-1, and the JSON
+// is UTF-8: "ö" either way.
+TEST_F(Cli, JsonTextsAreUtf8AsThePreviewDecodesThem) {
+    const std::string dxf =
+        Write("d.dxf", Drawing(Entity("LINE", {{"8", "\xC3\xB6"}, {"11", "1"}, {"21", "1"}}) +
+                               Entity("LINE", {{"8", "\xF6l"}, {"11", "2"}, {"21", "2"}}) +
+                               Entity("LINE", {{"8", "a\x1b[2J"}, {"11", "3"}, {"21", "3"}})));
+    const Result r = Run({dxf, "--pass", "plot", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto json = nlohmann::json::parse(r.out);
+    EXPECT_EQ(json["layers"], (std::vector<std::string>{"\xC3\xB6", "\xC3\xB6l", "a\x1b[2J"}));
+    EXPECT_NE(r.out.find("\"a\\u001b[2J\""), std::string::npos) << r.out;
+    // On stderr the drawing's control bytes are escaped: the ESC cannot reach the terminal.
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    EXPECT_NE(r.err.find("\na\\x1b[2J\n"), std::string::npos) << r.err;
+}
+
+// Whatever the drawing, and whatever is wrong with the command line, --json prints one JSON
+// object on stdout and nothing else, in valid UTF-8.
+TEST_F(Cli, JsonIsOneObjectInUtf8ForEveryDrawingAndUsageError) {
+    std::vector<std::string> drawings;
+    for (const std::string& root :
+         {std::string(ORVALIA_CORPUS), kFixtures, std::string(ORVALIA_EXAMPLES)}) {
+        std::error_code error;
+        for (auto it = fs::recursive_directory_iterator(root, error);
+             it != fs::recursive_directory_iterator(); it.increment(error)) {
+            const std::string name = it->path().string();
+            if (it->is_regular_file() && !name.ends_with(".md")) drawings.push_back(name);
+        }
+    }
+    ASSERT_GT(drawings.size(), 10u);
+    std::vector<std::vector<std::string>> runs;
+    for (const std::string& drawing : drawings) {
+        for (const char* mode : {"exact", "cam"}) {
+            runs.push_back({drawing, "--mode", mode, "--pass", "plot", "--pass", "faces", "--pass",
+                            "iso", "--iso", Path("p.iso"), "--json"});
+        }
+    }
+    for (const auto& usage : std::vector<std::vector<std::string>>{
+             {"--json"},
+             {"--json", "--pass", "x", kFixtures + "/view/plate.dxf"},
+             {kFixtures + "/view/plate.dxf", "--size", "1x1", "--json"},
+             {kFixtures + "/view/plate.dxf", "--iso", kFixtures + "/view/plate.dxf", "--json"},
+             {"--json", "--\xff\x1b"}}) {
+        runs.push_back(usage);
+    }
+    for (const auto& args : runs) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Result r = Run(args);
+        EXPECT_TRUE(r.status == 0 || r.status == 1 || r.status == 2) << r.status << r.err;
+        ASSERT_TRUE(r.out.ends_with("}\n")) << r.out.substr(0, 300);
+        try {
+            const auto json = nlohmann::json::parse(r.out);
+            EXPECT_TRUE(json.is_object());
+            EXPECT_EQ(json.contains("error"), r.status != 0);
+        } catch (const nlohmann::json::exception& error) {
+            ADD_FAILURE() << error.what() << "\n" << r.out.substr(0, 300);
+        }
+    }
 }
 
 TEST_F(Cli, PngIsTheCanvasAt15TwipsToThePixel) {
