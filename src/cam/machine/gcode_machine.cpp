@@ -45,16 +45,37 @@ void GcodeMachine::Word(std::string_view word) {
 double GcodeMachine::Value(char address, double value, const NumberFormat& format) {
     if (!block_.empty()) block_ += profile_.wordSeparator;
     block_ += address;
-    const std::size_t start = block_.size();
     const char what[] = {address, '\0'};
-    AppendNumber(block_, value, format, what);
-    double written = 0;
-    std::from_chars(block_.data() + start, block_.data() + block_.size(), written);
-    return written;
+    return AppendNumber(block_, value, format, what);
 }
 
 void GcodeMachine::EndBlock(std::string_view end) {
     block_ += end;
+    Put();
+}
+
+void GcodeMachine::Put() {
+    if (profile_.maxLineLength > 0) {
+        // What the controller keeps of the line: no blanks, no comments.
+        std::size_t kept = 0;
+        bool comment = false;
+        for (const char c : block_) {
+            if (comment) {
+                comment = c != ')';
+            } else if (c == '(') {
+                comment = true;
+            } else if (c == ';') {
+                break;
+            } else if (c != ' ' && c != '\t') {
+                ++kept;
+            }
+        }
+        if (kept > static_cast<std::size_t>(profile_.maxLineLength)) {
+            throw Failure("the block \"" + Printable(block_, 100) + "\" is longer than the " +
+                          std::to_string(profile_.maxLineLength) +
+                          " characters the profile's controller reads");
+        }
+    }
     sink_.WriteLineEnded(block_, profile_.lineEnd);
     ++blocks_;
 }
@@ -88,9 +109,9 @@ std::string GcodeMachine::Expand(const std::string& text) {
             AppendNumber(out, SpindleOf(profile_), plain_, "spindle");
         } else if (name == "power") {
             AppendNumber(out, profile_.cut.power.value_or(0), plain_, "power");
-        } else {
-            throw Failure("the profile " + profile_.name + " has an unknown field \"" +
-                          Printable(text.substr(i)) + "\" in its header or footer");
+        } else {  // ProfileError has refused any other name
+            throw Failure("the profile " + profile_.name + " has no value \"" +
+                          Printable(text.substr(i)) + "\" for its header or footer");
         }
         i = close;
     }
@@ -122,8 +143,7 @@ void GcodeMachine::Comment(std::string_view text) {
     }
     block_.clear();
     block_ += profile_.comments == CommentStyle::Parentheses ? "(" + shown + ")" : "; " + shown;
-    sink_.WriteLineEnded(block_, profile_.lineEnd);
-    ++blocks_;
+    Put();
 }
 
 void GcodeMachine::SetFeedRate(double feed) {
@@ -150,12 +170,9 @@ void GcodeMachine::TraverseZ(double z) {
     feed_due_ = true;
 }
 
-double GcodeMachine::Written(double value) const {
-    std::string text;
-    AppendNumber(text, value * scale_, lengths_);
-    double written = 0;
-    std::from_chars(text.data(), text.data() + text.size(), written);
-    return written;
+double GcodeMachine::Written(double value) {
+    scratch_.clear();
+    return AppendNumber(scratch_, value * scale_, lengths_);
 }
 
 void GcodeMachine::Feed(Point to) {

@@ -43,16 +43,20 @@ std::uint64_t RoundedUnits(double magnitude, int decimals) {
     return rounded;
 }
 
+// "the X value 1e+13", or "the value 1e+13".
+std::string Named(const char* what, double value) {
+    return std::string("the ") + what + (*what ? " value " : "value ") + ShortText(value);
+}
+
 }  // namespace
 
-void AppendNumber(std::string& out, double value, const NumberFormat& format, const char* what) {
+double AppendNumber(std::string& out, double value, const NumberFormat& format, const char* what) {
     const int decimals = format.decimals < 0               ? 0
                          : format.decimals > kMostDecimals ? kMostDecimals
                                                            : format.decimals;
     const double scale = static_cast<double>(kPowersOfTen[decimals]);
     if (!(std::fabs(value) * scale < kLargestProgramUnits)) {
-        throw Failure(std::string("the ") + what + " value " + ShortText(value) +
-                      " cannot be written to the program");
+        throw Failure(Named(what, value) + " cannot be written to the program");
     }
     const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
     const std::uint64_t unit = kPowersOfTen[decimals];
@@ -75,8 +79,7 @@ void AppendNumber(std::string& out, double value, const NumberFormat& format, co
     // A bare "0" counts as the digit it is; zero padding and decimals count as digits too.
     const int total = padding + integerLength + fractionLength;
     if (format.maxDigits > 0 && total > format.maxDigits) {
-        throw Failure(std::string("the ") + what + " value " + ShortText(value) +
-                      " needs more than " + std::to_string(format.maxDigits) +
+        throw Failure(Named(what, value) + " needs more than " + std::to_string(format.maxDigits) +
                       " digits, more than the profile's number format allows");
     }
     if (value < 0 && units != 0) out += '-';
@@ -86,6 +89,9 @@ void AppendNumber(std::string& out, double value, const NumberFormat& format, co
         out += '.';
         out.append(fraction, static_cast<std::size_t>(fractionLength));
     }
+    // Both below 2^53, so exact, and their quotient rounded once: what a reader of the text gets.
+    const double written = static_cast<double>(units) / scale;
+    return value < 0 && units != 0 ? -written : written;
 }
 
 std::string FormatNumber(double value, const NumberFormat& format, const char* what) {

@@ -24,10 +24,11 @@ inline constexpr int kMostDecimals = 6;
 // that is 1e12, where the exact road's number format stops too (a kilometre is 1e6 mm).
 inline constexpr double kLargestProgramUnits = 1e15;
 
-// Appends `value` in `format`. NaN, infinities, values too large (see above) and values that
-// need more digits than the format allows are a Failure naming `what` ("X", "F").
-void AppendNumber(std::string& out, double value, const NumberFormat& format,
-                  const char* what = "value");
-std::string FormatNumber(double value, const NumberFormat& format, const char* what = "value");
+// Appends `value` in `format` and returns the value as written (the double nearest the decimal
+// text). NaN, infinities, values too large (see above) and values that need more digits than the
+// format allows are a Failure naming `what` ("X", "F").
+double AppendNumber(std::string& out, double value, const NumberFormat& format,
+                    const char* what = "");
+std::string FormatNumber(double value, const NumberFormat& format, const char* what = "");
 
 }  // namespace orvalia::cam

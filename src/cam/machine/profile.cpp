@@ -27,6 +27,8 @@ constexpr std::int64_t kGrblBlockLimit = 9999999;
 constexpr std::int64_t kLinuxCncBlockLimit = 99999;
 // grbl's number reader keeps eight digits and silently drops the rest.
 constexpr int kGrblDigits = 8;
+// grbl's line buffer holds 80 characters with the terminator, blanks and comments left out.
+constexpr int kGrblLongestLine = 79;
 
 Profile Iso() {
     Profile p;
@@ -81,8 +83,17 @@ Profile Grbl(std::string name, MachineKind kind) {
     p.header = {"{units} G90 G17 G94"};
     p.blockLimit = kGrblBlockLimit;
     p.numbers = {3, 1, true, kGrblDigits};
+    p.maxLineLength = kGrblLongestLine;
     p.inchDecimals = 5;
     return p;
+}
+
+std::string TextFieldList() {
+    std::string list;
+    for (const std::string_view field : kTextFields) {
+        list += (list.empty() ? "{" : ", {") + std::string(field) + "}";
+    }
+    return list;
 }
 
 }  // namespace
@@ -203,6 +214,24 @@ std::string ProfileError(const Profile& profile) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             return "the profile " + profile.name + " needs a " + label + " (--" + flag + ", " +
                    std::string(number.unit) + ")";
+        }
+    }
+    for (const auto* texts : {&profile.header, &profile.footer}) {
+        for (const std::string& text : *texts) {
+            for (std::size_t open = text.find('{'); open != std::string::npos;
+                 open = text.find('{', open + 1)) {
+                const std::size_t close = text.find('}', open);
+                const std::string name = text.substr(
+                    open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+                bool known = close != std::string::npos;
+                bool named = false;
+                for (const std::string_view field : kTextFields) named |= field == name;
+                known = known && named;
+                if (!known) {
+                    return "the profile " + profile.name + " has no value {" + Printable(name) +
+                           "} for its header or footer (" + TextFieldList() + ")";
+                }
+            }
         }
     }
     if (profile.inch && profile.inchWord.empty()) {

@@ -59,6 +59,8 @@ struct Profile {
     std::string blockEnd;     // after the words of a block
     std::string arcBlockEnd;  // after the words of an arc block
     NumberFormat numbers;
+    // The longest block the controller reads, blanks and comments not counted (0: no limit).
+    int maxLineLength = 0;
     int inchDecimals = 5;  // of lengths in an inch program: 0.00001 in is 0.000254 mm
     CommentStyle comments = CommentStyle::Parentheses;
 
@@ -83,6 +85,10 @@ struct Profile {
 
     friend bool operator==(const Profile&, const Profile&) = default;
 };
+
+// The values a header or footer text may name in braces.
+inline constexpr std::string_view kTextFields[] = {"units", "tolerance", "safe_z",
+                                                   "feed",  "spindle",   "power"};
 
 inline constexpr double kDefaultSafeZ = 5;
 inline constexpr double kDefaultSpindle = 10000;

@@ -273,6 +273,7 @@ const std::vector<Field>& Fields() {
              }},
             Integer("max_digits", &NumberFormat::maxDigits, 0, 30),
             Integer("inch_decimals", &Profile::inchDecimals, 0, kMostDecimals),
+            Integer("max_line_length", &Profile::maxLineLength, 0, 100000),
             Choice("comments", &Profile::comments, kComments),
             Text("rapid_word", &Profile::rapidWord, false),
             Text("feed_word", &Profile::feedWord, false),

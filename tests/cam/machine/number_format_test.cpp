@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "cam/machine/number_format.h"
 #include "cam/machine/profile.h"
@@ -46,6 +48,13 @@ TEST(NumberFormat, IsoProfileWritesWhatTheExactRoadWrites) {
         SCOPED_TRACE(value);
         ASSERT_EQ(FormatNumber(value, iso), IsoNumber(value));
         ASSERT_EQ(FormatNumber(-value, iso), IsoNumber(-value));
+        // The value returned is what a reader of the text gets.
+        if (value >= 1e11) continue;  // beyond four decimals' reach
+        std::string text;
+        const double written = AppendNumber(text, -value, {4, 1, true, 0});
+        double read = 0;
+        std::from_chars(text.data(), text.data() + text.size(), read);
+        ASSERT_EQ(written, read) << text;
     }
 }
 

@@ -63,6 +63,7 @@ TEST(ProfileFile, RoundTripOfEveryField) {
     odd.arcBlockEnd = ";;";
     odd.numbers = {2, 3, false, 9};
     odd.inchDecimals = 6;
+    odd.maxLineLength = 70;
     odd.comments = CommentStyle::None;
     odd.rapidWord = "G00";
     odd.feedWord = "G01";

@@ -308,6 +308,47 @@ TEST(ProgramWriter, ValueBeyondTheNumberFormatFailsThePass) {
     EXPECT_THROW(Program(grbl, std::move(paths)), Failure);
 }
 
+// A block grbl would cut short at its 79 characters fails the pass; comments and blanks are not
+// counted.
+TEST(ProgramWriter, BlockLongerThanTheControllerReadsFailsThePass) {
+    Profile grbl = BuiltInProfile("grbl-laser");
+    grbl.cut.feed = 600;
+    grbl.cut.power = 100;
+    grbl.header = {"G21 G90 (" + std::string(100, 'c') + ")", std::string(79, 'G')};
+    std::vector<Path> paths;
+    paths.push_back(Lines({{0, 0}, {1, 1}}, false, std::string(200, 'L')));
+    EXPECT_NO_THROW(Program(grbl, paths));
+    grbl.header.push_back(std::string(80, 'G'));
+    try {
+        Program(grbl, std::move(paths));
+        FAIL() << "no failure";
+    } catch (const Failure& failure) {
+        EXPECT_STREQ(failure.what(), ("the block \"" + std::string(80, 'G') +
+                                      "\" is longer than the 79 characters the profile's "
+                                      "controller reads")
+                                         .c_str());
+    }
+}
+
+TEST(ProgramWriter, HeaderValuesAreWrittenInTheProgramsUnits) {
+    Profile mill = BuiltInProfile("linuxcnc-mill");
+    mill.cut.feed = 254;
+    mill.cut.depth = 1;
+    mill.header = {"(safe {safe_z}, feed {feed}, {spindle} rpm, {units}, P{tolerance})"};
+    mill.inch = true;
+    std::vector<Path> paths;
+    paths.push_back(Lines({{0, 0}, {1, 1}}, false, ""));
+    const std::string program = Program(mill, std::move(paths));
+    EXPECT_EQ(program.substr(0, program.find('\n')),
+              "(safe 0.19685, feed 10, 10000 rpm, G20, P0.00039)");
+    mill.header = {"G21 {depth}"};
+    EXPECT_EQ(ProfileError(mill),
+              "the profile linuxcnc-mill has no value {depth} for its header or footer ({units}, "
+              "{tolerance}, {safe_z}, {feed}, {spindle}, {power})");
+    mill.header = {"G21 {units"};
+    EXPECT_NE(ProfileError(mill), "");
+}
+
 TEST(ProgramWriter, ArcsAsSegmentsStayWithinTheTolerance) {
     Profile profile = BuiltInProfile("grbl-laser");
     profile.cut.feed = 600;
