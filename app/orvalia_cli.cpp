@@ -46,7 +46,8 @@ constexpr const char* kUsage =
                    [--canvas-log PATH] [--json] [--mode exact|cam] [--max-segments N]
                    [--profile NAME|FILE.toml] [--feed MM/MIN] [--plunge-feed MM/MIN]
                    [--safe-z MM] [--depth MM] [--step-down MM] [--spindle RPM] [--power S]
-                   [--pierce S] [--inch] [--list-profiles] [--help] [--version]
+                   [--pierce S] [--inch] [--list-profiles] [--tolerance MM]
+                   [--help] [--version]
 
 Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
 3D faces, a display scale fitted to the canvas), then runs the passes.
@@ -87,6 +88,8 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --pierce S             cam, plasma: the pierce delay in seconds (default 0.5)
   --inch                 cam: the program in inches (G20), its values converted
   --list-profiles        the built-in machine profiles, one a line
+  --tolerance MM         cam: how far the arcs cut for an ellipse or spline may stand off the
+                         curve, in mm (default 0.002; from 0.0001 to 10)
   --help, --version      this text; the version
 
 Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
@@ -181,6 +184,14 @@ bool ParseCount(const std::string& text, std::int64_t& out) {
     return result.ec == std::errc() && result.ptr == text.data() + text.size() && out > 0;
 }
 
+// A curve tolerance: below 0.0001 mm the fit would chase the last digits of the program's
+// 0.001 mm numbers; above 10 mm it would no longer be the drawing.
+bool ParseTolerance(const std::string& text, double& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && out >= 0.0001 &&
+           out <= 10;
+}
+
 // The cam road's keys of the JSON object.
 std::string CamJson(const CamReport& report) {
     std::string out = ", \"mode\": \"cam\", \"units\": {\"name\": " + Json(report.units) +
@@ -208,7 +219,8 @@ std::string CamJson(const CamReport& report) {
     out += "}, \"blocks_expanded\": " + std::to_string(report.blocksExpanded) +
            ", \"hidden_layers\": " + JsonList(report.hiddenLayers) +
            ", \"paths\": " + std::to_string(report.paths) +
-           ", \"segments\": " + std::to_string(report.segments);
+           ", \"segments\": " + std::to_string(report.segments) +
+           ", \"curve_pieces\": " + std::to_string(report.curvePieces);
     // The machine: the profile of the program written and its run time at the feeds.
     out +=
         ", \"profile\": " + (report.profile.empty() ? std::string("null") : Json(report.profile)) +
@@ -347,6 +359,10 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             std::optional<std::string> n;
             if (!value(n) || !ParseCount(*n, options.cam.maxSegments))
                 return "--max-segments needs a whole number from 1 on";
+        } else if (arg == "--tolerance") {
+            std::optional<std::string> t;
+            if (!value(t) || !ParseTolerance(*t, options.cam.tolerance))
+                return "--tolerance needs a distance in mm from 0.0001 to 10";
         } else if (arg == "--size") {
             std::optional<std::string> size;
             if (!value(size)) return "--size needs WxH in twips, such as 7212x4812";

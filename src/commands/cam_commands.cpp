@@ -54,6 +54,7 @@ cam::Drawing ReadAndFlatten(Session& session, const CamSettings& settings, cam::
                             cam::PreviewSink* preview, cam::FlattenReport& flattened) {
     cam::FlattenLimits limits;
     limits.maxSegments = settings.maxSegments;
+    limits.tolerance = settings.tolerance;
     cam::Flattener flattener(limits, paths, preview, flattened);
     return cam::ReadDrawing(session.files.OpenInput(session.window.Caption(Label::LabelFileName)),
                             flattener);
@@ -73,6 +74,7 @@ void FillReport(CamReport& report, const cam::Drawing& drawing,
     report.blocksExpanded = flattened.blocksExpanded;
     report.paths = flattened.paths;
     report.segments = flattened.segments;
+    report.curvePieces = flattened.curvePieces;
     report.layers.clear();
     for (const cam::Layer& layer : drawing.layers) report.layers.push_back(layer.name);
     report.hiddenLayers = flattened.hiddenLayers;

@@ -25,6 +25,7 @@ struct CamReport {
     std::int64_t blocksExpanded = 0;
     std::int64_t paths = 0;
     std::int64_t segments = 0;
+    std::int64_t curvePieces = 0;           // of the segments, the arcs and lines fitted to curves
     std::vector<std::string> layers;        // the layer table, in file order
     std::vector<std::string> hiddenLayers;  // its frozen and off layers
     bool hasBlocks = false;

@@ -16,6 +16,10 @@ struct CamSettings {
     std::int64_t maxSegments = 10'000'000;
     // The machine the program is for: a profile by name or file, the numbers of the cut.
     cam::ProfileChoice machine;
+    // How far (mm) the arcs cut for a curve (ellipse, spline, an arc in an unevenly scaled
+    // block) may stand off it: with the program's numbers rounded to 0.001 mm, the default keeps
+    // the cut within 0.005 mm of the curve.
+    double tolerance = 0.002;
 };
 
 }  // namespace orvalia

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cam/model/curves/nurbs.h"
 #include "cam/model/dxf_pairs.h"
 #include "cam/model/text_decoding.h"
 #include "platform/failure.h"
@@ -21,6 +22,9 @@ bool IsRealCode(int code) {
 
 // A polyline's vertices beyond this are not a drawing but an attack on memory.
 constexpr std::size_t kMaxVertices = std::size_t{1} << 26;
+// A SPLINE's values: its control points, fit points, knots and weights at the curve stage's
+// bound on points, each point three values.
+constexpr std::size_t kMaxCurvePairs = 8 * curves::kMaxControlPoints;
 
 std::string Upper(std::string_view text) {
     std::string upper(text);
@@ -363,6 +367,12 @@ class Reader {
                     break;
                 case Kind::Ellipse:
                 case Kind::Spline:
+                    // Held until the curve stage reads them: bounded before they fill memory.
+                    if (e.raw.size() >= kMaxCurvePairs) {
+                        throw Failure("the " + e.name + " at line " + std::to_string(e.line) +
+                                      " holds more than " + std::to_string(kMaxCurvePairs) +
+                                      " values");
+                    }
                     if (IsRealCode(code))
                         e.raw.push_back({code, in_.Real()});
                     else if (code >= 70 && code <= 79)

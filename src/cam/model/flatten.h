@@ -16,7 +16,8 @@ namespace orvalia::cam {
 // so that a MINSERT of 10^9 copies of an empty block fails as surely as one of a full block.
 struct FlattenLimits {
     std::int64_t maxSegments = 10'000'000;
-    int maxDepth = 32;  // blocks within blocks
+    int maxDepth = 32;         // blocks within blocks
+    double tolerance = 0.002;  // mm between a curve and the arcs cut for it
 };
 
 // What is drawn in the preview only, in world millimetres.
@@ -35,6 +36,7 @@ struct FlattenReport {
     std::int64_t blocksExpanded = 0;
     std::int64_t paths = 0;
     std::int64_t segments = 0;
+    std::int64_t curvePieces = 0;           // arcs and lines fitted to curves
     std::vector<std::string> hiddenLayers;  // the table's frozen and off layers, in table order
 };
 
@@ -88,11 +90,14 @@ class Flattener final : public EntitySink {
 
 // The hook of the curve stage: ELLIPSE and SPLINE entities, and arcs, circles and bulges that
 // a block's uneven scale or a tilted extrusion turns into ellipses. It appends the curve to
-// `path` as lines and arcs in world XY and returns true, or returns false when it cannot yet,
-// and the entity is reported as skipped.
+// `path` as lines and arcs in world XY and returns true, or returns false when it cannot,
+// and the entity is reported as skipped. A curve that is not one (a bad knot vector, a zero
+// axis) or needs more than `maxPieces` is a Failure naming its line.
 struct CurveRequest {
     const Entity& entity;
     const Affine& toWorld;  // the entity's own coordinates (OCS where it has one) to world mm
+    double tolerance = 0.002;
+    std::int64_t maxPieces = 10'000'000;
 };
 bool FlattenCurve(const CurveRequest& request, Path& path);
 

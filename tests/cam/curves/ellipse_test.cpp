@@ -21,7 +21,7 @@ using testing::WorstCentreMismatch;
 using testing::WorstKink;
 
 constexpr double kPi = std::numbers::pi;
-const Affine kIdentity{};
+const Projection kIdentity{};
 
 // The point of a DXF ELLIPSE at parameter t, straight from its definition.
 Point Reference(const DxfEllipse& e, double t) {
@@ -118,7 +118,7 @@ TEST(Ellipse, ACircleIsCutAsItsOwnArcs) {
 TEST(Ellipse, AnAffineMapOfACircleIsTheEllipseItMakes) {
     // A circle of radius 5 in a block scaled 2 in X and 0.5 in Y, turned 30°.
     const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
-    Affine map;
+    Projection map;
     map.xx = 2 * c;
     map.xy = -0.5 * s;
     map.yx = 2 * s;
@@ -136,7 +136,7 @@ TEST(Ellipse, AnAffineMapOfACircleIsTheEllipseItMakes) {
         EXPECT_LT(Dist(arc.At(t), expected), 1e-12);
     }
     // Mirrored in X: the same ellipse, travelled the other way.
-    Affine mirror;
+    Projection mirror;
     mirror.xx = -3;
     const EllipticArc mirrored = MapCircle({0, 0, 0}, 1, {1, 0, 0}, {0, 1, 0}, 0, 1, mirror);
     EXPECT_FALSE(Axes(mirrored).ccw);
@@ -145,7 +145,7 @@ TEST(Ellipse, AnAffineMapOfACircleIsTheEllipseItMakes) {
 
 TEST(Ellipse, SeenEdgeOnItIsCutAsLines) {
     // A circle standing in the XZ plane, projected onto XY: a line from -4 to 4 and back.
-    Affine top;  // drops Z
+    Projection top;  // drops Z
     const EllipticArc arc = MapCircle({0, 0, 0}, 4, {1, 0, 0}, {0, 0, 1}, 0, 2 * kPi, top);
     EXPECT_TRUE(IsFlat(arc));
     std::vector<Segment> chain;

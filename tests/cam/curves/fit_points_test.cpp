@@ -78,7 +78,7 @@ TEST(FitPoints, TheCurvePassesThroughItsPoints) {
         DxfSpline s;
         s.fit = c.fit;
         s.degree = 2;  // stated, and ignored: fit points make a cubic
-        const Nurbs n = MapSpline(s, Affine{}, 1);
+        const Nurbs n = MapSpline(s, Projection{}, 1);
         EXPECT_EQ(n.degree, 3);
         const NurbsEvaluator eval(n);
         // Each fit point lies on the curve (at its chord-length parameter).

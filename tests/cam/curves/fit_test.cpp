@@ -71,7 +71,7 @@ std::vector<FitCase> Cases() {
 TEST(Fit, ArcsStayWithinTheToleranceBothWays) {
     for (const FitCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const Nurbs n = MapSpline(c.spline, Affine{}, 1);
+        const Nurbs n = MapSpline(c.spline, Projection{}, 1);
         const NurbsEvaluator eval(n);
         std::vector<Segment> chain;
         FitOptions options;
@@ -91,7 +91,7 @@ TEST(Fit, ArcsStayWithinTheToleranceBothWays) {
 TEST(Fit, NoMorePiecesThanAPlainBisectionFitNeeds) {
     for (const FitCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        const Nurbs n = MapSpline(c.spline, Affine{}, 1);
+        const Nurbs n = MapSpline(c.spline, Projection{}, 1);
         const NurbsEvaluator eval(n);
         std::vector<Segment> chain;
         FitOptions options;
@@ -113,7 +113,7 @@ TEST(Fit, NoMorePiecesThanAPlainBisectionFitNeeds) {
 
 TEST(Fit, AStraightSplineIsOneLine) {
     const Nurbs n = MapSpline(Clamped(3, {{0, 0, 0}, {1, 1, 0}, {5, 5, 0}, {6, 6, 0}, {10, 10, 0}}),
-                              Affine{}, 1);
+                              Projection{}, 1);
     std::vector<Segment> chain;
     FitNurbs(n, {}, chain);
     ASSERT_EQ(chain.size(), 1u);
@@ -127,7 +127,7 @@ TEST(Fit, ACornerKnotKeepsItsCorner) {
     s.degree = 2;
     s.control = {{0, 0, 0}, {5, 3, 0}, {10, 0, 0}, {12, 6, 0}, {10, 12, 0}};
     s.knots = {0, 0, 0, 1, 1, 2, 2, 2};
-    const Nurbs n = MapSpline(s, Affine{}, 1);
+    const Nurbs n = MapSpline(s, Projection{}, 1);
     std::vector<Segment> chain;
     FitNurbs(n, {}, chain);
     EXPECT_TRUE(Chained(chain));
@@ -143,7 +143,7 @@ TEST(Fit, ACornerKnotKeepsItsCorner) {
 TEST(Fit, ACuspEndsAndStaysNearTheCurve) {
     // Control polygon folded back on itself: the curve stops and reverses at the middle.
     const Nurbs n = MapSpline(
-        Clamped(3, {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {10, 10, 0}, {0, 20, 0}}), Affine{}, 1);
+        Clamped(3, {{0, 0, 0}, {10, 10, 0}, {20, 0, 0}, {10, 10, 0}, {0, 20, 0}}), Projection{}, 1);
     std::vector<Segment> chain;
     FitNurbs(n, {}, chain);
     EXPECT_TRUE(Chained(chain));
@@ -154,7 +154,7 @@ TEST(Fit, ACuspEndsAndStaysNearTheCurve) {
 }
 
 TEST(Fit, MorePiecesThanAllowedIsAFailureNamingTheLine) {
-    const Nurbs n = MapSpline(Clamped(3, Spiral(30, 5)), Affine{}, 1);
+    const Nurbs n = MapSpline(Clamped(3, Spiral(30, 5)), Projection{}, 1);
     std::vector<Segment> chain;
     FitOptions options;
     options.max_pieces = 10;

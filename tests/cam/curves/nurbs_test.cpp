@@ -17,7 +17,7 @@ namespace {
 
 using testing::Dist;
 
-const Affine kIdentity{};
+const Projection kIdentity{};
 
 // The basis function N(i, p) by its recursive definition, the half-open convention with the
 // last span closed: the textbook form, independent of de Boor's algorithm.
@@ -170,7 +170,7 @@ TEST(Nurbs, ClosedPeriodicSplinesCloseInBothForms) {
 }
 
 TEST(Nurbs, AffineMapsMoveTheControlPoints) {
-    Affine map;
+    Projection map;
     map.xx = 2;
     map.yy = 0.5;
     map.xz = 1;  // a tilted view: Z leans into X

@@ -36,7 +36,7 @@ bool EllipticArc::Full() const {
     return end - start >= kTau - kAngleEqual;
 }
 
-EllipticArc EllipticArc::Mapped(const Affine& map) const {
+EllipticArc EllipticArc::Mapped(const Projection& map) const {
     EllipticArc out = *this;
     out.centre = map.Apply({centre.x, centre.y, 0});
     out.u = map.ApplyLinear({u.x, u.y, 0});
@@ -85,15 +85,14 @@ double ParameterSpan(double start, double end) {
     return e - s;
 }
 
-EllipticArc MapEllipse(const DxfEllipse& e, const Affine& map, std::size_t line) {
+EllipticArc MapEllipse(const DxfEllipse& e, const Projection& map, std::size_t line) {
     if (!Finite(e.centre) || !Finite(e.major) || !Finite(e.extrusion) || !std::isfinite(e.ratio) ||
         !std::isfinite(e.start) || !std::isfinite(e.end))
         Fail(line, "a value is not a finite number");
     const double a = Length(e.major);
     if (!(a > 0)) Fail(line, "the major axis has zero length");
     if (!(e.ratio > 0) || e.ratio > 1)
-        Fail(line,
-             "the ratio of the axes must be above 0 and at most 1, not " + std::to_string(e.ratio));
+        Fail(line, "the ratio of the axes must be above 0 and at most 1, not " + Shown(e.ratio));
     const Vec3 side = Cross(e.extrusion, e.major);
     const double side_length = Length(side);
     // The extrusion must stand clear of the major axis to give the plane a minor direction.
@@ -108,7 +107,7 @@ EllipticArc MapEllipse(const DxfEllipse& e, const Affine& map, std::size_t line)
 }
 
 EllipticArc MapCircle(Vec3 centre, double radius, Vec3 axis_x, Vec3 axis_y, double start,
-                      double end, const Affine& map) {
+                      double end, const Projection& map) {
     const double span = ParameterSpan(start, end);
     double s = std::fmod(start, kTau);
     if (s < 0) s += kTau;

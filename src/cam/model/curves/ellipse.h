@@ -18,7 +18,7 @@ struct EllipticArc {
     Point At(double t) const;
     Point Derivative(double t) const;  // dP/dt
     bool Full() const;
-    EllipticArc Mapped(const Affine& map) const;  // map's XY part only (a 2D affine map)
+    EllipticArc Mapped(const Projection& map) const;  // map's XY part only (a 2D affine map)
 };
 
 // The principal form of an elliptical arc: semi-axes a ≥ b ≥ 0 along `major` and its quarter
@@ -47,13 +47,13 @@ struct DxfEllipse {
     Vec3 centre, major, extrusion{0, 0, 1};
     double ratio = 1, start = 0, end = 0;
 };
-EllipticArc MapEllipse(const DxfEllipse& ellipse, const Affine& map, std::size_t line);
+EllipticArc MapEllipse(const DxfEllipse& ellipse, const Projection& map, std::size_t line);
 
 // A DXF circle or arc (already in world coordinates: centre, radius, the plane's two unit axes
 // from the arbitrary axis algorithm, angles in radians counter-clockwise about the normal) as
 // an elliptical arc under `map`: what an unevenly scaled block or a tilted plane makes of it.
 EllipticArc MapCircle(Vec3 centre, double radius, Vec3 axis_x, Vec3 axis_y, double start,
-                      double end, const Affine& map);
+                      double end, const Projection& map);
 
 // The counter-clockwise span from `start` to `end` as DXF readers take it: 0 for equal
 // values, 2π for values equal modulo 2π, else in (0, 2π).

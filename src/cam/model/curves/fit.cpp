@@ -172,9 +172,9 @@ class Fitter {
 
     void Push(const Segment& s) {
         if (out_.size() - first_ >= options_.max_pieces)
-            throw Failure(options_.what + ": fitting arcs within " +
-                          std::to_string(options_.tolerance) + " mm needs more than " +
-                          std::to_string(options_.max_pieces) + " segments (--max-segments)");
+            throw Failure(options_.what + ": fitting arcs within " + Shown(options_.tolerance) +
+                          " mm needs more than " + std::to_string(options_.max_pieces) +
+                          " segments (--max-segments)");
         out_.push_back(s);
     }
 

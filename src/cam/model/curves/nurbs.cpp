@@ -191,7 +191,7 @@ Interpolated InterpolateFitPoints(const std::vector<Vec3>& given, std::optional<
     return out;
 }
 
-Nurbs MapSpline(const DxfSpline& given, const Affine& map, std::size_t line) {
+Nurbs MapSpline(const DxfSpline& given, const Projection& map, std::size_t line) {
     DxfSpline s = given;
     if (s.control.size() > kMaxControlPoints || s.fit.size() > kMaxControlPoints)
         Fail(line, "more than " + std::to_string(kMaxControlPoints) + " points");

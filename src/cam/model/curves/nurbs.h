@@ -44,7 +44,7 @@ struct Nurbs {
 // affine maps, weights unchanged), fit points first interpolated in 3D as the reference does
 // it (the interpolation measures chord lengths, which the map would change). A spline that
 // does not make a curve is a Failure naming `line`.
-Nurbs MapSpline(const DxfSpline& spline, const Affine& map, std::size_t line);
+Nurbs MapSpline(const DxfSpline& spline, const Projection& map, std::size_t line);
 
 // The cubic B-spline through `fit` (chord-length parameters, natural knots, the end
 // derivatives fixed), with the given end tangents or, where either is missing, tangents

@@ -1,35 +1,17 @@
 #pragma once
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 #include "cam/model/path.h"
+#include "cam/model/transform.h"
 
 namespace orvalia::cam::curves {
 
-// Plain vector arithmetic for the curve code, in double precision.
-struct Vec3 {
-    double x = 0, y = 0, z = 0;
-    friend bool operator==(const Vec3&, const Vec3&) = default;
-};
-
-inline Vec3 operator+(Vec3 a, Vec3 b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-inline Vec3 operator-(Vec3 a, Vec3 b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-inline Vec3 operator*(double s, Vec3 a) {
-    return {s * a.x, s * a.y, s * a.z};
-}
-inline double Dot(Vec3 a, Vec3 b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-inline Vec3 Cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-inline double Length(Vec3 a) {
-    return std::sqrt(Dot(a, a));
-}
+// The drawing's space is the model's (Vec3 with Dot, Cross, Length); the plane's points are
+// the path's, with the arithmetic below.
+using orvalia::cam::Vec3;
 
 inline Point operator+(Point a, Point b) {
     return {a.x + b.x, a.y + b.y};
@@ -60,7 +42,7 @@ inline Point Perp(Point a) {
 // of `linear` giving X and Y. Block copies, units, extrusion and the drop of Z compose into it;
 // every curve here is affine-invariant except fit-point interpolation, which therefore runs
 // before the map.
-struct Affine {
+struct Projection {
     double xx = 1, xy = 0, xz = 0, x0 = 0;
     double yx = 0, yy = 1, yz = 0, y0 = 0;
 
@@ -70,6 +52,16 @@ struct Affine {
     Point ApplyLinear(Vec3 v) const {
         return {xx * v.x + xy * v.y + xz * v.z, yx * v.x + yy * v.y + yz * v.z};
     }
+    // The model's map of space followed by the drop of Z.
+    static Projection Of(const cam::Affine& m) {
+        return {m.cx.x, m.cy.x, m.cz.x, m.t.x, m.cx.y, m.cy.y, m.cz.y, m.t.y};
+    }
 };
+
+// A number for a message, the same under every locale.
+inline std::string Shown(double value) {
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
+}
 
 }  // namespace orvalia::cam::curves
