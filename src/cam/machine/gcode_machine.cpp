@@ -1,6 +1,7 @@
 #include "cam/machine/gcode_machine.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "platform/failure.h"
 
@@ -11,6 +12,33 @@ namespace {
 constexpr double kMillimetresPerInch = 25.4;
 // A comment quotes at most this much of a name from the drawing.
 constexpr std::size_t kCommentRoom = 60;
+
+// Where an arc's end is written, on the grid of the written numbers (`step`), given its written
+// start and centre: of the grid points next to the true end, the nearest one whose distance to
+// the centre differs from the radius by at most a quarter step. Each of the three points
+// rounded on its own could put the centre 0.0014 mm nearer one end than the other, and a
+// controller then cuts another arc or refuses the block; this keeps the difference within
+// 0.0005 mm and moves the end by about a step at most.
+Point EquidistantEnd(Point centre, double radius, Point end, double step) {
+    const double gx = std::round(end.x / step), gy = std::round(end.y / step);
+    Point best{gx * step, gy * step};
+    bool best_good = false;
+    double best_key = INFINITY;
+    for (int kx = -2; kx <= 2; ++kx) {
+        for (int ky = -2; ky <= 2; ++ky) {
+            const Point p{(gx + kx) * step, (gy + ky) * step};
+            const double gap = std::fabs(std::hypot(p.x - centre.x, p.y - centre.y) - radius);
+            const bool good = gap <= step / 4;
+            const double key = good ? std::hypot(p.x - end.x, p.y - end.y) : gap;
+            if ((good && !best_good) || (good == best_good && key < best_key)) {
+                best = p;
+                best_good = good;
+                best_key = key;
+            }
+        }
+    }
+    return best;
+}
 
 }  // namespace
 
@@ -207,11 +235,16 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     const std::int64_t number = next_number_;
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
+    const double step = std::pow(10.0, -lengths_.decimals);
+    const double di = std::round((centre.x * scale_ - start.x) / step) * step;
+    const double dj = std::round((centre.y * scale_ - start.y) / step) * step;
+    const Point at = EquidistantEnd({start.x + di, start.y + dj}, std::hypot(di, dj),
+                                    {end.x * scale_, end.y * scale_}, step);
     Point written;
-    written.x = Value('X', end.x * scale_, lengths_);
-    written.y = Value('Y', end.y * scale_, lengths_);
-    const double i = Value('I', centre.x * scale_ - start.x, lengths_);
-    const double j = Value('J', centre.y * scale_ - start.y, lengths_);
+    written.x = Value('X', at.x, lengths_);
+    written.y = Value('Y', at.y, lengths_);
+    const double i = Value('I', di, lengths_);
+    const double j = Value('J', dj, lengths_);
     if (written == start || (i == 0 && j == 0)) {
         next_number_ = number;
         Feed(end);

@@ -28,6 +28,7 @@ except ImportError as missing:  # ctest reads 77 as skipped
 LENGTH_TOLERANCE = 0.001  # relative
 POINT_TOLERANCE = 0.01  # mm
 BOX_TOLERANCE = 0.01  # mm
+CENTRE_TOLERANCE = 0.001  # mm: an arc's centre as written, equidistant from its ends
 # Flattening of the expected curves and of the program's arcs: a chord stands off its arc by at
 # most this (mm), far below the point tolerance, and shortens an arc of radius r by about
 # SAGITTA / (3 r) relative: 0.02 % at r = 1 mm.
@@ -61,10 +62,14 @@ def expected_paths(doc):
                 for child in copy.virtual_entities():
                     visit(child, layer)
             return
-        if kind not in ("LINE", "ARC", "CIRCLE", "LWPOLYLINE", "POLYLINE"):
+        if kind not in ("LINE", "ARC", "CIRCLE", "LWPOLYLINE", "POLYLINE", "ELLIPSE", "SPLINE"):
             return
-        points = [(v.x * scale, v.y * scale) for v in
-                  ezpath.make_path(entity).flattening(SAGITTA / scale)]
+        if kind in ("ELLIPSE", "SPLINE"):
+            # Their own flattening evaluates the curve; a path would stand in Béziers for it.
+            flat = entity.flattening(SAGITTA / scale)
+        else:
+            flat = ezpath.make_path(entity).flattening(SAGITTA / scale)
+        points = [(v.x * scale, v.y * scale) for v in flat]
         if len(points) >= 2:
             paths.append(np.array(points))
 
@@ -77,8 +82,9 @@ WORD = re.compile(r"([GXYIJ])(-?[0-9.]+)")
 
 
 def program_paths(text):
-    """Polylines of the program's cuts, arcs flattened; and the exact cut length."""
-    paths, current, length = [], None, 0.0
+    """Polylines of the program's cuts, arcs flattened; the exact cut length; and the largest
+    difference between an arc's radius at its start and at its end, as the numbers are written."""
+    paths, current, length, mismatch = [], None, 0.0, 0.0
     x = y = 0.0
     for block in text.splitlines():
         words = dict(WORD.findall(block))
@@ -95,6 +101,7 @@ def program_paths(text):
         else:
             cx, cy = x + float(words["I"]), y + float(words["J"])
             r = math.hypot(x - cx, y - cy)
+            mismatch = max(mismatch, abs(r - math.hypot(nx - cx, ny - cy)))
             a0 = math.atan2(y - cy, x - cx)
             a1 = math.atan2(ny - cy, nx - cx)
             sweep = (a1 - a0) % (2 * math.pi) if g == 3 else -((a0 - a1) % (2 * math.pi))
@@ -106,7 +113,7 @@ def program_paths(text):
                 current.append((cx + r * math.cos(a), cy + r * math.sin(a)))
             current[-1] = (nx, ny)
         x, y = nx, ny
-    return [np.array(p) for p in paths if len(p) >= 2], length
+    return [np.array(p) for p in paths if len(p) >= 2], length, mismatch
 
 
 def distances(points, paths):
@@ -134,7 +141,9 @@ def check(cli, dxf, doc, work):
     problems = []
     if report.get("mode") != "cam":
         problems.append("the JSON says mode " + str(report.get("mode")))
-    got, got_length = program_paths(iso.read_text())
+    got, got_length, mismatch = program_paths(iso.read_text())
+    if mismatch > CENTRE_TOLERANCE:
+        problems.append(f"an arc's centre is {mismatch:.4f} mm nearer one end than the other")
     want = expected_paths(doc)
     want_length = sum(np.hypot(*np.diff(p, axis=0).T).sum() for p in want)
     if not got or not want:

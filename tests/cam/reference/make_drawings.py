@@ -12,6 +12,8 @@ import sys
 
 import ezdxf
 
+import curve_drawings
+
 VERSIONS = ("R12", "R2000", "R2010", "R2018")
 LINE_ENDS = {"lf": "\n", "crlf": "\r\n", "cr": "\r"}
 
@@ -151,6 +153,9 @@ CASES = {f.__name__: f for f in (lines_arcs, lwpolylines, polylines2d, blocks_ne
                                  inch, hidden_layers, mixture)}
 
 
+CASES.update(curve_drawings.CASES)
+
+
 def make(case, version):
     doc = ezdxf.new(version)
     # ezdxf's default is metres; unitless (taken as mm) and mm are the common cases, inch sets its own.
@@ -169,7 +174,8 @@ def dxf_bytes(doc, line_end):
 def family():
     """(name, case, version, line end) of every drawing."""
     for case in CASES:
-        for version in VERSIONS:
+        # ELLIPSE and SPLINE came with R2000.
+        for version in curve_drawings.VERSIONS if case in curve_drawings.CASES else VERSIONS:
             for end in LINE_ENDS:
                 yield f"{case}-{version}-{end}", case, version, end
 
