@@ -1,5 +1,6 @@
 #include "cam/model/flatten.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "cam_test_drawings.h"
@@ -109,28 +110,35 @@ TEST(Flatten, HiddenLayersAndKindsNotCutAreLeftOutAndCounted) {
         InsertText("MIXED", "0", "0", "", "FROZEN") + InsertText("MIXED", "0", "0", "", "OFF") +
         P("0", "TEXT") + P("8", "0") + P("10", "0") + P("20", "0") + P("1", "hello") +
         P("0", "POINT") + P("8", "0") + P("10", "0") + P("20", "0") + P("0", "HATCH") +
-        P("8", "0") + P("0", "ELLIPSE") + P("8", "0") + P("0", "3DFACE") + P("8", "0");
+        P("8", "0") + P("0", "3DFACE") + P("8", "0");
     FlattenReport report;
     EXPECT_EQ(Flatten(Dxf(entities, tables + blocks), &report),
               "SHOWN: L 0,0 5,0\nSHOWN: L 0,0 1,0\nSHOWN: L 0,2 1,2\n");
     const std::map<std::string, std::map<std::string, std::int64_t>> skipped = {
         {"LINE", {{kHiddenLayer, 3}}},   {"INSERT", {{kHiddenLayer, 2}}},
         {"TEXT", {{kPreviewOnly, 1}}},   {"POINT", {{kPreviewOnly, 1}}},
-        {"3DFACE", {{kPreviewOnly, 1}}}, {"HATCH", {{kNotCuttable, 1}}},
-        {"ELLIPSE", {{kNotYet, 1}}}};
+        {"3DFACE", {{kPreviewOnly, 1}}}, {"HATCH", {{kNotCuttable, 1}}}};
     EXPECT_EQ(report.skipped, skipped);
     EXPECT_EQ(report.blocksExpanded, 1);
     EXPECT_EQ(report.hiddenLayers, (std::vector<std::string>{"FROZEN", "OFF"}));
 }
 
-TEST(Flatten, UnevenScaleKeepsLinesAndHandsCirclesToTheCurveStage) {
+TEST(Flatten, UnevenScaleKeepsLinesAndTurnsCirclesIntoEllipses) {
     const std::string blocks = Section(
         "BLOCKS",
         BlockText("B", "0", "0", LineText("0", "0", "1", "1") + ArcText("0", "0", "1", "0", "90")));
     FlattenReport report;
-    EXPECT_EQ(Flatten(Dxf(InsertText("B", "0", "0", P("41", "2") + P("42", "3")), blocks), &report),
-              "0: L 0,0 2,3\n");
-    EXPECT_EQ(report.skipped["ARC"][kNotYet], 1);
+    const std::string paths =
+        Flatten(Dxf(InsertText("B", "0", "0", P("41", "2") + P("42", "3")), blocks), &report);
+    // The quarter circle of radius 1 scaled 2 by 3: a quarter ellipse from (2, 0) to (0, 3),
+    // fitted with arcs, every one of them counted.
+    EXPECT_THAT(paths, ::testing::StartsWith("0: L 0,0 2,3\n0: A 2,0 "));
+    // It ends at (0, 3) with a horizontal tangent: its last centre lies straight below.
+    EXPECT_THAT(paths, ::testing::HasSubstr(" 0,3 c 0,"));
+    EXPECT_THAT(paths, ::testing::EndsWith(" ccw\n"));
+    EXPECT_TRUE(report.skipped.empty());
+    EXPECT_EQ(report.curvePieces, report.segments - 1);
+    EXPECT_GT(report.curvePieces, 2);
 }
 
 }  // namespace
