@@ -1,9 +1,10 @@
 // orvalia-bench-pass: times one pass of the core on a drawing, as the window runs it.
 //
-//   orvalia-bench-pass analysis|plot|iso|faces FILE [--canvas image|null]
+//   orvalia-bench-pass analysis|plot|view|iso|faces FILE [--canvas image|null]
 //
 // The drawing is opened (analysed) first, as the Open command does; then the named pass runs
-// once and only that pass is timed. "analysis" times the Open command's analysis itself. The
+// once and only that pass is timed. "analysis" times the Open command's analysis itself, "view"
+// the analysis and the plot together (what opening and looking at a drawing costs). The
 // plot and projection passes draw on the Qt image canvas of the window (at its start size),
 // the ISO pass and the analysis on a canvas that draws nothing, as the batch command does;
 // --canvas changes that. The ISO pass writes OUT.ISO in the current folder.
@@ -42,8 +43,9 @@ std::uint64_t Fnv(const uchar* bytes, qsizetype size) {
 }
 
 int Usage() {
-    std::fputs("usage: orvalia-bench-pass analysis|plot|iso|faces FILE [--canvas image|null]\n",
-               stderr);
+    std::fputs(
+        "usage: orvalia-bench-pass analysis|plot|view|iso|faces FILE [--canvas image|null]\n",
+        stderr);
     return 2;
 }
 
@@ -53,7 +55,7 @@ int main(int argc, char** argv) {
     if (argc != 3 && argc != 5) return Usage();
     const std::string_view pass = argv[1];
     const std::string file = argv[2];
-    bool image = pass == "plot" || pass == "faces";
+    bool image = pass == "plot" || pass == "view" || pass == "faces";
     if (argc == 5) {
         const std::string_view option = argv[3], value = argv[4];
         if (option != "--canvas" || (value != "image" && value != "null")) return Usage();
@@ -61,7 +63,7 @@ int main(int argc, char** argv) {
     }
     void (*run)(Session&) = nullptr;
     Button button = Button::cmdOpen;
-    if (pass == "plot")
+    if (pass == "plot" || pass == "view")
         run = cmdPLOT_Click, button = Button::cmdPLOT;
     else if (pass == "iso")
         run = CmdGCode_Click, button = Button::CmdGCode;
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
     if (!run) {
         started = Clock::now();
         failure = OpenDrawing(session, file);
+    } else if (pass == "view") {
+        started = Clock::now();
+        failure = OpenDrawing(session, file);
+        if (failure.empty()) failure = RunPass(session, button, run);
     } else {
         failure = OpenDrawing(session, file);
         if (failure.empty()) {

@@ -19,6 +19,13 @@ constexpr double kLimit = 1e7;
 // A side of the image at most: 8192 pixels (a quarter of a gigabyte for a square picture).
 constexpr double kMaxPixels = 8192;
 
+// Lines drawn to one call at most: enough to spend the painter's set-up on many lines, few
+// enough to stay in the cache.
+constexpr std::size_t kBatch = 1024;
+
+// Distinct texts kept laid out at most; a drawing of more starts the collection again.
+constexpr std::size_t kLaidOutTexts = 4096;
+
 double Pixels(double twips) {
     return std::clamp(twips / kTwipsPerPixel, -kLimit, kLimit);
 }
@@ -39,6 +46,7 @@ ImageCanvas::~ImageCanvas() = default;
 // The image only grows: a picture area made smaller and then larger again shows what was
 // drawn in the part that was out of sight meanwhile, as a persistent picture should.
 void ImageCanvas::Rebuild(qreal ratio) {
+    Flush();
     painter_.reset();
     const bool sameRatio = ratio == ratio_ && !image_.isNull();
     const int w =
@@ -81,7 +89,31 @@ QPainter& ImageCanvas::Painter() {
     return *painter_;
 }
 
+void ImageCanvas::FlushArcs() {
+    if (arcs_ == 0) return;
+    QPainter& painter = Painter();
+    painter.strokePath(arc_, painter.pen());
+    arc_.clear();
+    arcs_ = 0;
+}
+
+void ImageCanvas::Flush() {
+    FlushArcs();
+    FlushLines();
+}
+
+void ImageCanvas::FlushLines() {
+    if (!lines_.empty()) {
+        Painter().drawLines(lines_.data(), static_cast<int>(lines_.size()));
+        lines_.clear();
+    } else if (!dots_.empty()) {
+        Painter().drawPoints(dots_.data(), static_cast<int>(dots_.size()));
+        dots_.clear();
+    }
+}
+
 QImage ImageCanvas::Image() {
+    Flush();
     painter_.reset();  // finish pending painting
     const int w = static_cast<int>(PixelCount(width_) * ratio_);
     const int h = static_cast<int>(PixelCount(height_) * ratio_);
@@ -92,10 +124,18 @@ QImage ImageCanvas::Image() {
 void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     const QPointF a(Pixels(x1), Pixels(y1));
     const QPointF b(Pixels(x2), Pixels(y2));
-    if (a == b)
-        Painter().drawPoint(a);
-    else
-        Painter().drawLine(a, b);
+    // A run of dots and a run of lines keep their order: one flushes the other.
+    if (a == b) {
+        FlushArcs();
+        if (!lines_.empty() || dots_.size() >= kBatch) FlushLines();
+        dots_.push_back(a);
+    } else {
+        FlushLines();
+        if (arcs_ >= kBatch) FlushArcs();
+        arc_.moveTo(a);
+        arc_.lineTo(b);
+        ++arcs_;
+    }
     x_ = x2;
     y_ = y2;
 }
@@ -106,6 +146,7 @@ void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
 // is a dot at the centre, a negative radius counts as its size.
 void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     if (!std::isfinite(start) || !std::isfinite(end)) return;
+    FlushLines();
     const double raw = static_cast<double>(end) - start;
     double s = std::fmod(static_cast<double>(start), kTwoPi);
     double e = std::fmod(static_cast<double>(end), kTwoPi);
@@ -125,29 +166,62 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     // Qt counts sixteenths of a degree, counter-clockwise on the screen.
     const int startSixteenths = static_cast<int>(std::lround(s * 180 / M_PI * 16));
     const int spanSixteenths = std::max(1, static_cast<int>(std::lround(span * 180 / M_PI * 16)));
-    Painter().drawArc(box, startSixteenths, spanSixteenths);
+    // What QPainter::drawArc strokes, collected with the arcs that follow.
+    if (arcs_ >= kBatch) FlushArcs();
+    arc_.arcMoveTo(box, startSixteenths / 16.0);
+    arc_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
+    ++arcs_;
 }
 
 void ImageCanvas::DrawCircle(float cx, float cy, float r) {
     const double px = Pixels(std::fabs(static_cast<double>(r)));
     const QPointF centre(Pixels(cx), Pixels(cy));
-    if (px < 0.5)
+    if (px < 0.5) {
+        Flush();
         Painter().drawPoint(centre);
-    else
-        Painter().drawEllipse(centre, px, px);
+        return;
+    }
+    const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
+    // The raster engine draws a circle whose box lies on whole pixels by the midpoint
+    // algorithm, every other one as the four curves that addEllipse makes: only those join
+    // the path.
+    QPainter& painter = Painter();
+    const QRectF device = painter.transform().mapRect(box);
+    if (device == QRectF(device.toRect())) {
+        Flush();
+        painter.drawEllipse(box);
+        return;
+    }
+    FlushLines();
+    if (arcs_ >= kBatch) FlushArcs();
+    arc_.addEllipse(box);
+    ++arcs_;
 }
 
 void ImageCanvas::PrintText(std::string_view text) {
+    Flush();
     QPainter& painter = Painter();
     const QFontMetricsF metrics(painter.font());
     if (!text.empty()) {
-        painter.drawText(QPointF(Pixels(x_), Pixels(y_) + metrics.ascent()), DrawingText(text));
+        if (texts_.size() >= kLaidOutTexts) texts_.clear();
+        auto [at, fresh] = texts_.try_emplace(std::string(text));
+        if (fresh) {
+            at->second.setText(DrawingText(text));
+            at->second.setTextFormat(Qt::PlainText);
+            at->second.setPerformanceHint(QStaticText::AggressiveCaching);
+            at->second.prepare(painter.transform(), painter.font());
+        }
+        painter.drawStaticText(QPointF(Pixels(x_), Pixels(y_)), at->second);
     }
     x_ = 0;
     y_ += metrics.lineSpacing() * kTwipsPerPixel;
 }
 
 void ImageCanvas::ClearCanvas() {
+    lines_.clear();  // they would be painted over at once
+    dots_.clear();
+    arc_.clear();
+    arcs_ = 0;
     Painter().fillRect(QRectF(0, 0, image_.width(), image_.height()), Qt::white);
     x_ = 0;
     y_ = 0;

@@ -1,8 +1,14 @@
 #pragma once
 
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStaticText>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/canvas.h"
 
@@ -13,7 +19,9 @@ inline constexpr double kTwipsPerPixel = 15;
 
 // The canvas of the window and of the batch command's PNG: a persistent QImage painted in
 // place, one pixel wide black lines on a white ground, the toolkit's default font for text.
-// The painter stays open between calls, so drawing allocates nothing per operation.
+// The painter stays open between calls, so drawing allocates nothing per operation. Lines
+// and dots are collected and drawn many to a call, always before any other operation, so the
+// order of operations and every pixel stay as if each were drawn at once.
 class ImageCanvas final : public Canvas {
   public:
     ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
@@ -40,6 +48,10 @@ class ImageCanvas final : public Canvas {
 
   private:
     QPainter& Painter();
+    // Draws what is collected; every operation but DrawLine calls it first.
+    void Flush();
+    void FlushLines();
+    void FlushArcs();
     void Rebuild(qreal ratio);
 
     float left_ = 0, top_ = 0, width_, height_;
@@ -47,6 +59,12 @@ class ImageCanvas final : public Canvas {
     QImage image_;
     std::unique_ptr<QPainter> painter_;
     double x_ = 0, y_ = 0;  // current position, twips
+    std::vector<QLineF> lines_;
+    std::vector<QPointF> dots_;  // lines of no length: either lines_ or dots_ is empty
+    QPainterPath arc_;           // arcs to stroke at once; either arc_ or lines_ is empty
+    std::size_t arcs_ = 0;
+    // Texts as laid out for the painter's font: a drawing repeats its texts (labels, numbers).
+    std::unordered_map<std::string, QStaticText> texts_;
 };
 
 }  // namespace orvalia
