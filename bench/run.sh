@@ -79,6 +79,8 @@ jobs=(
     "floor|floor: fread, memchr, from_chars|$bin/orvalia-floor $drawing"
     "analysis|analysis (Open)|$bin/orvalia-bench-pass analysis $drawing"
     "plot|plot pass, Qt image canvas|$bin/orvalia-bench-pass plot $drawing"
+    "view|analysis + plot pass (Open, then plot)|$bin/orvalia-bench-pass view $drawing"
+    "plain-plot|plain two-pass QPainter plot|$bin/orvalia-plain-plot $drawing"
     "iso|ISO pass, writing OUT.ISO|$bin/orvalia-bench-pass iso $drawing"
     "faces|projection pass, Qt image canvas|$bin/orvalia-bench-pass faces $drawing"
     "cli|orvalia-cli FILE (whole default job)|$bin/orvalia-bench-exec $build/app/orvalia-cli $drawing"
@@ -86,6 +88,7 @@ jobs=(
 if [ -n "$baseline" ]; then
     for job in "${jobs[@]:1}"; do  # the floor is the same program in both
         IFS='|' read -r name label command <<< "$job"
+        case "$name" in view | plain-plot) continue ;; esac  # newer than some baselines
         command=${command//$bin\/orvalia-/$baseline/bench/orvalia-}
         command=${command//$build\/app\//$baseline/app/}
         jobs+=("$name@base|$label, baseline build|$command")
@@ -181,6 +184,10 @@ target analysis 1.0 "analysis"
 target iso 1.5 "ISO pass"
 target plot 2.0 "plot pass"
 target faces 1.0 "projection pass"
+if [ -n "${times[plain-plot]:-}" ]; then
+    awk -v v="$(median <<< "${times[view]}")" -v p="$(median <<< "${times[plain-plot]}")" \
+        'BEGIN {r = v / p; printf "target analysis + plot: %.2f× the plain QPainter plot, at most 1× ... %s\n", r, (r <= 1 ? "met" : "MISSED")}'
+fi
 if [ -n "${ratio[dxflib]:-}" ]; then
     awk -v a="${ratio[analysis]}" -v d="${ratio[dxflib]}" \
         'BEGIN {x = d / a; printf "target analysis throughput: %.1f× dxflib'"'"'s, at least 25× ... %s\n", x, (x >= 25 ? "met" : "MISSED")}'
