@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes through the whole road of a drawing: Open (the analysis), the plot
-// pass and the projection pass on a recording canvas, and the ISO pass into memory. Every run
-// must end normally or with a reported failure; a program that the ISO pass committed must
-// pass the validity check. Anything else aborts, which the fuzzer reports as a finding.
+// pass and the projection pass on a recording canvas, and the ISO pass into memory; then the
+// same on the cam road (its iso profile writes the same format). Every run must end normally
+// or with a reported failure; a program that an ISO pass committed must pass the validity
+// check. Anything else aborts, which the fuzzer reports as a finding.
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cam_commands.h"
 #include "commands/commands.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
@@ -39,6 +41,40 @@ void RunChecked(Session& session, MemoryWindow& window, Button button, void (*pa
     }
 }
 
+void RunCamRoad(std::string_view drawing) {
+    Main state;
+    MemoryWindow window;
+    RecordingCanvas canvas(7212, 4812);
+    InMemoryFiles files(drawing);
+    Session session{state, window, canvas, files};
+    CamSettings settings;
+    settings.mode = CamSettings::Mode::Cam;
+    // A small expansion limit keeps every input's run short; reaching it is a reported failure.
+    settings.maxSegments = 20000;
+    const std::string openFailure = CamOpenDrawing(session, "fuzz.dxf", settings);
+    if (!openFailure.empty()) {
+        if (window.Caption(Label::LabelMessage) != "file error") {
+            Finding("the cam road's Open failed without \"file error\": " + openFailure);
+        }
+        return;
+    }
+    for (const CamPass pass : {CamPass::Plot, CamPass::Faces}) {
+        const std::string failure = RunCamPass(session, pass, settings);
+        if (!failure.empty() && window.Caption(Label::LabelMessage) != "file error: " + failure) {
+            Finding("a cam pass failed without saying so: " + failure);
+        }
+    }
+    canvas.ForgetLog();
+    const std::string isoFailure = RunCamPass(session, CamPass::Iso, settings);
+    if (!isoFailure.empty()) {
+        if (!files.program.empty()) Finding("a failed cam ISO pass left a program: " + isoFailure);
+        return;
+    }
+    if (const auto problem = CheckIsoProgram(files.program)) {
+        Finding("the cam ISO pass wrote an unsound program: " + problem->Message());
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     InMemoryFiles files(drawing);
     Session session{state, window, canvas, files};
 
+    RunCamRoad(drawing);
     const std::string openFailure = OpenDrawing(session, "fuzz.dxf");
     if (!openFailure.empty()) {
         if (window.Caption(Label::LabelMessage) != "file error") {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/cam_commands.h"
 #include "commands/commands.h"
 #include "dxf/main_state.h"
 #include "dxf/session.h"
@@ -31,8 +32,9 @@ struct Road {
 
 // Runs the road on a canvas of the window's start size. `recording` keeps the canvas log
 // (slower); otherwise the passes draw on a canvas that forgets.
+// `cam`: the cam road's Open and passes (the iso profile) instead of the exact road's.
 inline Road RunRoad(std::string_view drawing, bool recording = false,
-                    const std::string& scaleText = "") {
+                    const std::string& scaleText = "", bool cam = false) {
     Road road;
     Main state;
     FakeWindow window;
@@ -55,15 +57,21 @@ inline Road RunRoad(std::string_view drawing, bool recording = false,
         }
     };
 
-    road.openFailure = OpenDrawing(session, "drawing.dxf");
+    CamSettings settings;
+    settings.mode = CamSettings::Mode::Cam;
+    road.openFailure = cam ? CamOpenDrawing(session, "drawing.dxf", settings)
+                           : OpenDrawing(session, "drawing.dxf");
     says(road.openFailure, "file error", "Open");
     if (road.openFailure.empty()) {
         if (!scaleText.empty()) window.SetText(TextBox::TextScaling, scaleText);
-        road.plotFailure = RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
+        road.plotFailure = cam ? RunCamPass(session, CamPass::Plot, settings)
+                               : RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
         says(road.plotFailure, "file error: " + road.plotFailure, "the plot pass");
-        road.facesFailure = RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
+        road.facesFailure = cam ? RunCamPass(session, CamPass::Faces, settings)
+                                : RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
         says(road.facesFailure, "file error: " + road.facesFailure, "the projection pass");
-        road.isoFailure = RunPass(session, Button::CmdGCode, CmdGCode_Click);
+        road.isoFailure = cam ? RunCamPass(session, CamPass::Iso, settings)
+                              : RunPass(session, Button::CmdGCode, CmdGCode_Click);
         says(road.isoFailure, "file error: " + road.isoFailure, "the ISO pass");
         road.program = files.program;
         if (road.problem.empty() && !road.isoFailure.empty() && !road.program.empty()) {

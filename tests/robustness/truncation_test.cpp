@@ -111,6 +111,25 @@ TEST_P(Truncation, EveryCutEndsNormallyOrWithAReportedFailure) {
     std::printf("%zu cuts of %s (%zu bytes)\n", cuts.size(), path.c_str(), bytes.size());
 }
 
+// The cam road reads every line end and every section, so each cut takes it elsewhere.
+class CamTruncation : public ::testing::TestWithParam<SweepFile> {};
+
+TEST_P(CamTruncation, EveryCutEndsNormallyOrWithAReportedFailure) {
+    const std::string& path = GetParam().path;
+    const std::string bytes = testing::ReadFile(path);
+    const std::vector<std::size_t> cuts = CutPoints(bytes, FullSweep());
+    int shown = 0;
+    for (const std::size_t cut : cuts) {
+        const testing::Road road =
+            testing::RunRoad(std::string_view(bytes).substr(0, cut), false, "", true);
+        if (!road.problem.empty() && shown++ < 5) {
+            ADD_FAILURE() << path << " cut after byte " << cut << ": " << road.problem;
+        }
+    }
+    RecordProperty("cuts", static_cast<int>(cuts.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, CamTruncation, ::testing::ValuesIn(SweepFiles()), TestName);
 INSTANTIATE_TEST_SUITE_P(Drawings, Truncation, ::testing::ValuesIn(SweepFiles()), TestName);
 
 TEST(TruncationSweep, FindsTheDrawings) {

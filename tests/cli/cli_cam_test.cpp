@@ -1,0 +1,265 @@
+// The batch command on the cam road: a modern drawing (LF line ends, inch units, a frozen layer,
+// a block, a kind not cut) through --mode cam, its program, canvas log, report and JSON keys.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace orvalia {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string Quoted(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class CliCam : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("orvalia-cli-cam-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(folder_);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string In(const std::string& name) const { return (folder_ / name).string(); }
+    std::string Write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(In(name), std::ios::binary) << bytes;
+        return In(name);
+    }
+    Outcome Run(const std::vector<std::string>& args) const {
+        std::string command = "cd " + Quoted(folder_.string()) + " && " + Quoted(ORVALIA_CLI);
+        for (const std::string& arg : args) command += " " + Quoted(arg);
+        command += " </dev/null >" + Quoted(In(".out")) + " 2>" + Quoted(In(".err"));
+        const int status = std::system(command.c_str());
+        Outcome outcome;
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        outcome.out = testing::ReadFile(In(".out"));
+        outcome.err = testing::ReadFile(In(".err"));
+        return outcome;
+    }
+
+    fs::path folder_;
+};
+
+// A 2 x 1 inch plate with a rounded end (a bulge) and a hole from a block, a line on a frozen
+// layer and a hatch.
+const std::string kModern =
+    "0\n"
+    "SECTION\n"
+    "2\n"
+    "HEADER\n"
+    "9\n"
+    "$ACADVER\n"
+    "1\n"
+    "AC1015\n"
+    "9\n"
+    "$INSUNITS\n"
+    "70\n"
+    "1\n"
+    "0\n"
+    "ENDSEC\n"
+    "0\n"
+    "SECTION\n"
+    "2\n"
+    "TABLES\n"
+    "0\n"
+    "TABLE\n"
+    "2\n"
+    "LAYER\n"
+    "0\n"
+    "LAYER\n"
+    "2\n"
+    "CUT\n"
+    "70\n"
+    "0\n"
+    "62\n"
+    "7\n"
+    "0\n"
+    "LAYER\n"
+    "2\n"
+    "FROZEN\n"
+    "70\n"
+    "1\n"
+    "62\n"
+    "7\n"
+    "0\n"
+    "ENDTAB\n"
+    "0\n"
+    "ENDSEC\n"
+    "0\n"
+    "SECTION\n"
+    "2\n"
+    "BLOCKS\n"
+    "0\n"
+    "BLOCK\n"
+    "8\n"
+    "0\n"
+    "2\n"
+    "HOLE\n"
+    "70\n"
+    "0\n"
+    "10\n"
+    "0\n"
+    "20\n"
+    "0\n"
+    "30\n"
+    "0\n"
+    "0\n"
+    "CIRCLE\n"
+    "8\n"
+    "0\n"
+    "10\n"
+    "0\n"
+    "20\n"
+    "0\n"
+    "40\n"
+    "0.125\n"
+    "0\n"
+    "ENDBLK\n"
+    "0\n"
+    "ENDSEC\n"
+    "0\n"
+    "SECTION\n"
+    "2\n"
+    "ENTITIES\n"
+    "0\n"
+    "LWPOLYLINE\n"
+    "8\n"
+    "CUT\n"
+    "90\n"
+    "4\n"
+    "70\n"
+    "1\n"
+    "10\n"
+    "0\n"
+    "20\n"
+    "0\n"
+    "10\n"
+    "2\n"
+    "20\n"
+    "0\n"
+    "42\n"
+    "0.5\n"
+    "10\n"
+    "2\n"
+    "20\n"
+    "1\n"
+    "10\n"
+    "0\n"
+    "20\n"
+    "1\n"
+    "0\n"
+    "INSERT\n"
+    "8\n"
+    "CUT\n"
+    "2\n"
+    "HOLE\n"
+    "10\n"
+    "0.5\n"
+    "20\n"
+    "0.5\n"
+    "0\n"
+    "LINE\n"
+    "8\n"
+    "FROZEN\n"
+    "10\n"
+    "5\n"
+    "20\n"
+    "5\n"
+    "11\n"
+    "6\n"
+    "21\n"
+    "6\n"
+    "0\n"
+    "HATCH\n"
+    "8\n"
+    "CUT\n"
+    "0\n"
+    "ENDSEC\n"
+    "0\n"
+    "EOF\n";
+
+TEST_F(CliCam, AModernDrawingIsCutInMillimetresAndWhatIsLeftOutIsSaid) {
+    const std::string dxf = Write("modern.dxf", kModern);
+    const Outcome r = Run({dxf, "--mode", "cam", "--json", "--canvas-log", In("c.log")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "left out: 1 HATCH (not cuttable), 1 LINE (hidden layer)\n");
+    EXPECT_EQ(testing::ReadFile(In("OUT.ISO")),
+              "N00000 G90; # absolute coordinates \r\n"
+              "N00001 G71; # metric programming unit \r\n"
+              "N00002 G00 X0000.000 Y0000.000;\r\n"
+              "N00003 G01 X0050.800 Y0000.000;\r\n"
+              "N00004 G03 X0050.800 Y0025.400 I-0009.525 J0012.700; \r\n"
+              "N00005 G01 X0000.000 Y0025.400;\r\n"
+              "N00006 G01 X0000.000 Y0000.000;\r\n"
+              "N00007 G00 X0015.875 Y0012.700;\r\n"
+              "N00008 G03 X0009.525 Y0012.700 I-0003.175 J0000.000; \r\n"
+              "N00009 G03 X0015.875 Y0012.700 I0003.175 J0000.000; \r\n"
+              "N00010 M02; # program end \r\n");
+    EXPECT_EQ(testing::ReadFile(In("c.log")),
+              "line 50 4762 6349.2002 4762\n"
+              "arc 5168.1001 3187.19995 1968.5 5.35589027 0.927295208\n"
+              "line 6349.2002 1612.40002 50 1612.40002\n"
+              "line 50 1612.40002 50 4762\n"
+              "arc 1624.80005 3187.19995 393.700012 0 3.14159274\n"
+              "arc 1624.80005 3187.19995 393.700012 3.14159274 0\n");
+    for (const char* key :
+         {"\"max_x\": 57.1500015, \"max_y\": 25.3999996,", "\"mode\": \"cam\"",
+          "\"units\": {\"name\": \"inch\", \"insunits\": 1, \"to_mm\": 25.4}",
+          "\"entities\": {\"CIRCLE\": 1, \"HATCH\": 1, \"INSERT\": 1, \"LINE\": 1, "
+          "\"LWPOLYLINE\": 1}",
+          "\"skipped\": {\"HATCH\": {\"not cuttable\": 1}, \"LINE\": {\"hidden layer\": 1}}",
+          "\"blocks_expanded\": 1, \"hidden_layers\": [\"FROZEN\"], \"paths\": 2, "
+          "\"segments\": 6"}) {
+        EXPECT_NE(r.out.find(key), std::string::npos) << key << " in " << r.out;
+    }
+}
+
+TEST_F(CliCam, TheModeFlags) {
+    const std::string dxf = Write("modern.dxf", kModern);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the start of stderr
+    } cases[] = {
+        {{dxf, "--mode", "modern"}, 2, "orvalia-cli: --mode needs exact or cam"},
+        {{dxf, "--mode"}, 2, "orvalia-cli: --mode needs exact or cam"},
+        {{dxf, "--mode", "cam", "--max-segments", "0"},
+         2,
+         "orvalia-cli: --max-segments needs a whole number from 1 on"},
+        {{dxf, "--mode", "cam", "--max-segments", "3"},
+         1,
+         "file error: the drawing expands to more than 3 segments and block copies, at the "
+         "LWPOLYLINE at line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const Outcome r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
+        EXPECT_FALSE(fs::exists(In("OUT.ISO")));
+    }
+    // The exact road reads the same file as it always has, and says which road it took.
+    const Outcome exact = Run({dxf, "--json"});
+    EXPECT_NE(exact.out.find("\"mode\": \"exact\""), std::string::npos) << exact.out;
+}
+
+}  // namespace
+}  // namespace orvalia
