@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("orvalia"));
     QApplication::setApplicationDisplayName(QStringLiteral("DXF Orvalia"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("orvalia")));
-    QApplication::setDesktopFileName(QStringLiteral("orvalia"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.orvalia.orvalia")));
+    QApplication::setDesktopFileName(QStringLiteral("org.orvalia.orvalia"));
 
     QString file;
     QString screenshot;  // hidden: open FILE, plot it, save the window as a PNG and quit

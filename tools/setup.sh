@@ -18,7 +18,7 @@ fuzz_seconds=${ORVALIA_FUZZ_SECONDS:-120}
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev googletest libgtest-dev
           libgmock-dev fonts-dejavu-core xvfb xauth locales-all clang libclang-rt-14-dev
           clang-format python3 python3-ezdxf python3-numpy libtomlplusplus-dev linuxcnc-uspace
-          nlohmann-json3-dev)
+          nlohmann-json3-dev appstream)
 # The machine profile checks feed the grbl programs to an npm package (installed by the test
 # command into tests/node/node_modules); node and npm from Debian where the machine has none.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
