@@ -9,10 +9,11 @@
 // lines at CRs only.
 //
 // BLOCKS holds a part (an outline LWPOLYLINE with bulges, holes as circles, an arc) and a pair
-// of parts (two nested INSERTs, one rotated and mirrored). ENTITIES holds (by count) about 48 %
-// LWPOLYLINE with 2 to 40 vertices (a third of the segments with bulges, half of them closed),
-// 22 % LINE, 11 % ARC, 11 % CIRCLE, 5 % INSERT of the pair, 3 % arrays of the part (MINSERT,
-// written as an INSERT with columns and rows as CAD programs write it: 2 × 2 to
+// of parts (two nested INSERTs, one rotated and mirrored). ENTITIES holds (by count) 33 %
+// SPLINE (cubic, 8 to 40 control points), 5 % ELLIPSE (full or partial), and of the rest about
+// 48 % LWPOLYLINE with 2 to 40 vertices (a third of the segments with bulges, half of them
+// closed), 22 % LINE, 11 % ARC, 11 % CIRCLE, 5 % INSERT of the pair, 3 % arrays of the part
+// (MINSERT, written as an INSERT with columns and rows as CAD programs write it: 2 × 2 to
 // 3 × 3) and 3 % on hidden layers. Coordinates carry up to six decimals.
 
 #include <charconv>
@@ -162,6 +163,10 @@ class Drawing {
     }
 
     void Entity() {
+        // A third splines, a few ellipses; the rest as the kinds of lines and arcs share it.
+        const int curve = random_.Below(100);
+        if (curve < 33) return Spline();
+        if (curve < 38) return Ellipse();
         const int pick = random_.Below(100);
         const double x = random_.Between(0, kSheetX);
         const double y = random_.Between(0, kSheetY);
@@ -248,6 +253,44 @@ class Drawing {
         w_.Text(100, "AcDbArc");
         w_.Real(50, a0);
         w_.Real(51, a1);
+    }
+    // A cubic B-spline through 8 to 40 control points, a random walk of 5 to 25 mm steps that
+    // turns gently, clamped with uniform knots, as spline tools export them.
+    void Spline() {
+        const int n = 8 + random_.Below(33);
+        Common("SPLINE", "AcDbSpline", kLayers[random_.Below(std::size(kLayers))]);
+        w_.Point(210, 0, 0, 1);
+        w_.Integer(70, 8);
+        w_.Integer(71, 3);
+        w_.Integer(72, n + 4);
+        w_.Integer(73, n);
+        w_.Integer(74, 0);
+        w_.Real(42, 1e-10);
+        w_.Real(43, 1e-10);
+        for (int i = 0; i < 4; ++i) w_.Real(40, 0);
+        for (int i = 1; i < n - 3; ++i) w_.Real(40, i);
+        for (int i = 0; i < 4; ++i) w_.Real(40, n - 3);
+        double x = random_.Between(0, kSheetX), y = random_.Between(0, kSheetY);
+        double heading = random_.Between(0, 6.283185307179586);
+        for (int i = 0; i < n; ++i) {
+            w_.Point(10, x, y, 0);
+            heading += random_.Between(-0.6, 0.6);
+            const double step = random_.Between(5, 25);
+            x += step * std::cos(heading);
+            y += step * std::sin(heading);
+        }
+    }
+    // An ellipse, full or partial, at any rotation.
+    void Ellipse() {
+        Common("ELLIPSE", "AcDbEllipse", kLayers[random_.Below(std::size(kLayers))]);
+        w_.Point(10, random_.Between(0, kSheetX), random_.Between(0, kSheetY), 0);
+        const double a = random_.Between(2, 60), turn = random_.Between(0, 6.283185307179586);
+        w_.Point(11, a * std::cos(turn), a * std::sin(turn), 0);
+        w_.Point(210, 0, 0, 1);
+        w_.Real(40, random_.Between(0.1, 1));
+        const bool full = random_.Below(2) == 0;
+        w_.Real(41, full ? 0 : random_.Between(0, 6.283185307179586));
+        w_.Real(42, full ? 6.283185307179586 : random_.Between(0, 6.283185307179586));
     }
     void Insert(std::string_view layer, std::string_view block, double x, double y, double scale,
                 double rotation, bool array) {

@@ -20,16 +20,22 @@ constexpr std::size_t kCommentRoom = 60;
 // controller then cuts another arc or refuses the block; this keeps the difference within
 // 0.0005 mm and moves the end by about a step at most.
 Point EquidistantEnd(Point centre, double radius, Point end, double step) {
+    // The written values are far below the square root of the largest double: no need for the
+    // slower std::hypot.
+    auto distance = [](Point a, Point b) {
+        return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+    };
     const double gx = std::round(end.x / step), gy = std::round(end.y / step);
     Point best{gx * step, gy * step};
+    if (std::fabs(distance(best, centre) - radius) <= step / 4) return best;  // the usual case
     bool best_good = false;
     double best_key = INFINITY;
     for (int kx = -2; kx <= 2; ++kx) {
         for (int ky = -2; ky <= 2; ++ky) {
             const Point p{(gx + kx) * step, (gy + ky) * step};
-            const double gap = std::fabs(std::hypot(p.x - centre.x, p.y - centre.y) - radius);
+            const double gap = std::fabs(distance(p, centre) - radius);
             const bool good = gap <= step / 4;
-            const double key = good ? std::hypot(p.x - end.x, p.y - end.y) : gap;
+            const double key = good ? distance(p, end) : gap;
             if ((good && !best_good) || (good == best_good && key < best_key)) {
                 best = p;
                 best_good = good;

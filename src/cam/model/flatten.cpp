@@ -136,7 +136,9 @@ void Flattener::Visit(const Entity& e, const Context& context) {
 void Flattener::Curve(const Entity& e, const Affine& toWorld, const std::string& layer) {
     Path path;
     path.layer = layer;
-    if (!FlattenCurve({e, toWorld, limits_.tolerance, limits_.maxSegments - work_}, path))
+    if (!FlattenCurve(
+            {e, toWorld, limits_.tolerance, limits_.maxSegments - work_, limits_.maxSegments},
+            path))
         return Skip(e, kNotYet);
     if (path.segments.empty()) return Skip(e, kDegenerate);
     report_.curvePieces += static_cast<std::int64_t>(path.segments.size());

@@ -97,7 +97,8 @@ struct CurveRequest {
     const Entity& entity;
     const Affine& toWorld;  // the entity's own coordinates (OCS where it has one) to world mm
     double tolerance = 0.002;
-    std::int64_t maxPieces = 10'000'000;
+    std::int64_t maxPieces = 10'000'000;     // what is left of the drawing's segments
+    std::int64_t segmentLimit = 10'000'000;  // the drawing's, for the message
 };
 bool FlattenCurve(const CurveRequest& request, Path& path);
 

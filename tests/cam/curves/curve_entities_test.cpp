@@ -173,7 +173,8 @@ TEST(CurveEntities, AMillionControlPointsIsRefusedWhileReading) {
 
 TEST(CurveEntities, AFitBeyondMaxSegmentsFails) {
     const Result r = Flatten(Drawing(Entity("ELLIPSE", Ellipse("0.2"))), 5);
-    EXPECT_THAT(r.failure, ::testing::HasSubstr("ELLIPSE at line 5: "));
+    EXPECT_THAT(r.failure, ::testing::HasSubstr("more than 5 segments and block copies, at the "
+                                                "ELLIPSE at line 5 fitted within 0.002 mm"));
     EXPECT_THAT(r.failure, ::testing::HasSubstr("--max-segments"));
     EXPECT_TRUE(r.paths.empty());
 }

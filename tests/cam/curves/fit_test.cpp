@@ -195,3 +195,48 @@ TEST(Fit, EllipsesNeedNoMorePiecesThanTheReference) {
 
 }  // namespace
 }  // namespace orvalia::cam::curves
+
+namespace orvalia::cam::curves {
+namespace {
+
+// Splines as the benchmark's modern drawing has them: cubic, 8 to 40 control points on a walk
+// of 5 to 25 mm steps turning up to 0.6 rad each.
+TEST(Fit, BenchmarkSplinesNeedNoMoreArcsThanTheReference) {
+    std::uint64_t state = 12345;
+    auto uniform = [&](double low, double high) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return low + (high - low) * double(state >> 11) / double(1ull << 53);
+    };
+    std::size_t fitted = 0;
+    int reference = 0;
+    for (int k = 0; k < 12; ++k) {
+        const int n = 8 + int(uniform(0, 33));
+        std::vector<Vec3> control;
+        double x = 0, y = 0, heading = uniform(0, 6.28);
+        for (int i = 0; i < n; ++i) {
+            control.push_back({x, y, 0});
+            heading += uniform(-0.6, 0.6);
+            const double step = uniform(5, 25);
+            x += step * std::cos(heading);
+            y += step * std::sin(heading);
+        }
+        const Nurbs spline = MapSpline(Clamped(3, control), Projection{}, 1);
+        const NurbsEvaluator eval(spline);
+        std::vector<Segment> chain;
+        FitNurbs(spline, {}, chain);
+        fitted += chain.size();
+        reference += testing::ReferencePieces({[&](double t) { return eval.At(t); },
+                                               [&](double t) {
+                                                   Point p, d;
+                                                   eval.Eval(t, false, p, d);
+                                                   return d;
+                                               }},
+                                              {spline.Start(), spline.End()}, kDefaultTolerance);
+    }
+    RecordProperty("arcs", std::to_string(fitted) + " fitted, " + std::to_string(reference) +
+                               " by the reference");
+    EXPECT_LE(double(fitted), 1.5 * reference) << fitted << " vs " << reference;
+}
+
+}  // namespace
+}  // namespace orvalia::cam::curves

@@ -153,6 +153,11 @@ curves::FitOptions Options(const CurveRequest& r) {
     options.tolerance = r.tolerance;
     options.max_pieces = r.maxPieces > 0 ? static_cast<std::size_t>(r.maxPieces) : 0;
     options.what = r.entity.name + " at line " + std::to_string(r.entity.line);
+    // The words of the flattening's own message: the limit is the drawing's, not the curve's.
+    options.beyond = "the drawing expands to more than " + std::to_string(r.segmentLimit) +
+                     " segments and block copies, at the " + options.what + " fitted within " +
+                     curves::Shown(r.tolerance) +
+                     " mm (--max-segments raises the limit, --tolerance lowers the need)";
     return options;
 }
 

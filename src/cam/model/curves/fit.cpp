@@ -171,10 +171,12 @@ class Fitter {
     }
 
     void Push(const Segment& s) {
-        if (out_.size() - first_ >= options_.max_pieces)
+        if (out_.size() - first_ >= options_.max_pieces) {
+            if (!options_.beyond.empty()) throw Failure(options_.beyond);
             throw Failure(options_.what + ": fitting arcs within " + Shown(options_.tolerance) +
                           " mm needs more than " + std::to_string(options_.max_pieces) +
                           " segments (--max-segments)");
+        }
         out_.push_back(s);
     }
 
@@ -318,6 +320,8 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
     const std::size_t first = out.size();
     if (!(arc.end > arc.start)) return 0;
     auto push = [&](const Segment& s) {
+        if (out.size() - first >= options.max_pieces && !options.beyond.empty())
+            throw Failure(options.beyond);
         if (out.size() - first >= options.max_pieces)
             throw Failure(options.what + ": more than " + std::to_string(options.max_pieces) +
                           " segments (--max-segments)");

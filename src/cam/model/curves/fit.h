@@ -58,6 +58,7 @@ struct FitOptions {
     double tolerance = kDefaultTolerance;
     std::size_t max_pieces = 1'000'000;  // more is a Failure
     std::string what;                    // "SPLINE at line 12", for the message
+    std::string beyond;  // the message past max_pieces, when it is the drawing's limit
 };
 
 // Appends to `out` a chain of arcs and lines from the curve's start to its end, each point of

@@ -255,7 +255,10 @@ NurbsEvaluator::NurbsEvaluator(const Nurbs& nurbs) : nurbs_(nurbs) {
 void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) const {
     const int p = nurbs_.degree;
     const auto& u = nurbs_.knots;
-    std::size_t k = FindSpan(u, p, nurbs_.control.size(), t);
+    const std::size_t count = nurbs_.control.size();
+    std::size_t k = last_span_;
+    if (!(k >= static_cast<std::size_t>(p) && k < count && u[k] <= t && t < u[k + 1]))
+        k = last_span_ = FindSpan(u, p, count, t);
     if (left)
         while (k > static_cast<std::size_t>(p) && u[k] >= t) --k;
     std::array<H, kMaxDegree + 1> d;

@@ -67,6 +67,8 @@ class NurbsEvaluator {
 
   private:
     const Nurbs& nurbs_;
+    // The span found last: the fitter asks along the curve, mostly within one span.
+    mutable std::size_t last_span_ = 0;
     struct H {
         double x, y, w;
     };

@@ -29,7 +29,9 @@ inline double Cross(Point a, Point b) {
     return a.x * b.y - a.y * b.x;
 }
 inline double Length(Point a) {
-    return std::hypot(a.x, a.y);
+    // Not std::hypot: its guard against overflow costs more than the whole fit around it, and
+    // the model's coordinates stay far below the square root of the largest double.
+    return std::sqrt(a.x * a.x + a.y * a.y);
 }
 inline double Distance(Point a, Point b) {
     return Length(b - a);
