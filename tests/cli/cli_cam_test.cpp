@@ -261,5 +261,29 @@ TEST_F(CliCam, TheModeFlags) {
     EXPECT_NE(exact.out.find("\"mode\": \"exact\""), std::string::npos) << exact.out;
 }
 
+// Ellipses, splines and a block of curves scaled unevenly: cut as arcs, counted, and fewer
+// with a coarser tolerance.
+TEST_F(CliCam, CurvesAreCutAsArcsWithinTheTolerance) {
+    const std::string dxf = ORVALIA_FIXTURES "/curves/mixture_r2000.dxf";
+    auto pieces = [&](std::vector<std::string> args) {
+        const Outcome r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::size_t at = r.out.find("\"curve_pieces\": ");
+        EXPECT_NE(at, std::string::npos) << r.out;
+        return at == std::string::npos ? -1 : std::stol(r.out.substr(at + 16));
+    };
+    const long fine = pieces({dxf, "--mode", "cam", "--json"});
+    const long coarse = pieces({dxf, "--mode", "cam", "--json", "--tolerance", "0.05"});
+    EXPECT_GT(coarse, 0);
+    EXPECT_LT(coarse, fine);
+    for (const char* bad : {"0", "-1", "abc", "20", "0,5"}) {
+        SCOPED_TRACE(bad);
+        const Outcome r = Run({dxf, "--mode", "cam", "--tolerance", bad});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, 59),
+                  "orvalia-cli: --tolerance needs a distance in mm from 0.0001");
+    }
+}
+
 }  // namespace
 }  // namespace orvalia
