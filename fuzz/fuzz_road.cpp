@@ -36,7 +36,7 @@ void RunChecked(Session& session, MemoryWindow& window, Button button, void (*pa
                 const char* name) {
     const std::string failure = RunPass(session, button, pass);
     if (failure.empty()) return;
-    if (window.Caption(Label::LabelMessage) != "file error: " + failure) {
+    if (window.Caption(Label::LabelMessage) != PassFailureStatus(button, failure)) {
         Finding(std::string(name) + " failed without saying so: " + failure);
     }
 }

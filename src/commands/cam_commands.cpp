@@ -151,7 +151,7 @@ std::string CamProfileProblem(const CamSettings& settings) {
     try {
         return cam::ProfileError(cam::ResolveProfile(settings.machine));
     } catch (const std::exception& failure) {
-        return failure.what();
+        return FailureReason(failure);
     }
 }
 
@@ -221,7 +221,7 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     } catch (const std::exception& failure) {
         window.SetEnabled(Button::cmdOpen, true);
         window.SetCaption(Label::LabelMessage, "file error");
-        return failure.what();
+        return FailureReason(failure);
     }
     const char decimal = window.DecimalSeparator();
     window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));
@@ -255,15 +255,15 @@ std::string RunCamPass(Session& session, CamPass pass, const CamSettings& settin
         else
             ProjectFaces(session, settings, report);
         session.window.SetBackColour(button, kGreen);
-        if (session.window.Caption(Label::LabelMessage).rfind(kPassFailurePrefix, 0) == 0) {
+        if (ShowsPassFailure(session.window.Caption(Label::LabelMessage))) {
             session.window.SetCaption(Label::LabelMessage, "");
         }
         return {};
     } catch (const std::exception& failure) {
         session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
-        session.window.SetCaption(Label::LabelMessage,
-                                  std::string(kPassFailurePrefix) + failure.what());
-        return failure.what();
+        const std::string reason = FailureReason(failure);
+        session.window.SetCaption(Label::LabelMessage, PassFailureStatus(button, reason));
+        return reason;
     }
 }
 

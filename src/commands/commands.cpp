@@ -7,19 +7,61 @@
 
 namespace orvalia {
 
+namespace {
+
+// The buttons' captions, as the user sees them.
+std::string_view PassName(Button button) {
+    switch (button) {
+        case Button::cmdPLOT:
+            return "plot";
+        case Button::CmdGCode:
+            return "ISO-Code";
+        case Button::cmd3DFACE:
+            return "3DFACE";
+        default:
+            return "the command";
+    }
+}
+
+constexpr std::string_view kFailed = " failed: ";
+
+}  // namespace
+
+std::string FailureReason(const std::exception& failure) {
+    if (dynamic_cast<const std::bad_alloc*>(&failure)) {
+        return "there is not enough memory for this drawing";
+    }
+    return failure.what();
+}
+
+std::string PassFailureStatus(Button button, std::string_view reason) {
+    std::string status(PassName(button));
+    status += kFailed;
+    status += reason;
+    return status;
+}
+
+bool ShowsPassFailure(std::string_view status) {
+    for (const Button button : {Button::cmdPLOT, Button::CmdGCode, Button::cmd3DFACE}) {
+        const std::string prefix = std::string(PassName(button)) + std::string(kFailed);
+        if (status.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
 std::string RunPass(Session& session, Button button, void (*pass)(Session&)) {
     try {
         pass(session);
         // A failure reported by an earlier pass no longer stands once a pass has succeeded.
-        if (session.window.Caption(Label::LabelMessage).rfind(kPassFailurePrefix, 0) == 0) {
+        if (ShowsPassFailure(session.window.Caption(Label::LabelMessage))) {
             session.window.SetCaption(Label::LabelMessage, "");
         }
         return {};
     } catch (const std::exception& failure) {
+        const std::string reason = FailureReason(failure);
         session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
-        session.window.SetCaption(Label::LabelMessage,
-                                  std::string("file error: ") + failure.what());
-        return failure.what();
+        session.window.SetCaption(Label::LabelMessage, PassFailureStatus(button, reason));
+        return reason;
     }
 }
 
@@ -43,7 +85,7 @@ std::string OpenDrawing(Session& session, const std::string& path, Findings* fin
     } catch (const std::exception& failure) {
         window.SetEnabled(Button::cmdOpen, true);
         window.SetCaption(Label::LabelMessage, "file error");
-        return failure.what();
+        return FailureReason(failure);
     }
     window.SetCaption(Label::LabelMessage, "DXF file analysis done");
     window.SetEnabled(Button::CmdGCode, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -8,12 +9,20 @@
 
 namespace orvalia {
 
-// How LabelMessage begins when a pass failed.
-inline constexpr std::string_view kPassFailurePrefix = "file error: ";
+// What went wrong, in the user's words: a Failure's own message; running out of memory said
+// so rather than by the name of the exception.
+std::string FailureReason(const std::exception& failure);
+
+// LabelMessage after a failed pass: the button's caption and the reason, such as "ISO-Code
+// failed: cannot write "OUT.ISO": No space left on device". No "file error" where no file is at
+// fault; the batch command keeps that word on stderr.
+std::string PassFailureStatus(Button button, std::string_view reason);
+// Whether LabelMessage shows a failed pass, which a pass that succeeds takes away.
+bool ShowsPassFailure(std::string_view status);
 
 // Runs one pass. A pass that fails has closed its files by then; its button returns to the
-// default colour and LabelMessage says what went wrong ("file error: ..."); a later pass that
-// succeeds takes that text away again. Returns the failure's message, empty on success.
+// default colour and LabelMessage says what went wrong (PassFailureStatus); a later pass that
+// succeeds takes that text away again. Returns the failure's reason, empty on success.
 std::string RunPass(Session& session, Button button, void (*pass)(Session&));
 
 // The Open command once the user has chosen `path`: resets the view, analyses the drawing and

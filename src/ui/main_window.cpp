@@ -28,6 +28,7 @@
 #include "dxf/analysis.h"
 #include "dxf/display.h"
 #include "iso/iso_pass.h"
+#include "platform/failure.h"
 #include "platform/program_sink.h"
 #include "ui/canvas_view.h"
 #include "ui/drawing_text.h"
@@ -208,7 +209,11 @@ std::string MainWindow::Text(TextBox box) const {
 }
 
 void MainWindow::SetText(TextBox box, std::string_view text) {
-    TextBoxWidget(box)->setText(QText(text));
+    QLineEdit* widget = TextBoxWidget(box);
+    widget->setText(QText(text));
+    // A box shows its text from the first character on, sign and leading digits included; the
+    // toolkit would leave the cursor, and the view, at its end.
+    widget->setCursorPosition(0);
 }
 
 std::string MainWindow::Caption(Label label) const {
@@ -218,11 +223,17 @@ std::string MainWindow::Caption(Label label) const {
 void MainWindow::SetCaption(Label label, std::string_view text) {
     captions_[Index(label)] = std::string(text);
     QLabel* widget = LabelWidget(label);
-    widget->setText(DrawingText(text));
-    // A path, or the reason of a failure, is often longer than its label.
-    const bool cut = widget->fontMetrics().horizontalAdvance(widget->text()) > widget->width();
+    // A path may hold any byte: its control bytes are shown escaped. Failures quote the drawing
+    // escaped already.
+    const QString whole = DrawingText(label == Label::LabelFileName ? Shown(text) : text);
+    // A path, or the reason of a failure, is often longer than its label: the status line ends
+    // in "..." and its tooltip holds the whole text.
+    const bool cut = widget->fontMetrics().horizontalAdvance(whole) > widget->width();
+    widget->setText(label == Label::LabelMessage && cut
+                        ? widget->fontMetrics().elidedText(whole, Qt::ElideRight, widget->width())
+                        : whole);
     if (label == Label::LabelFileName || label == Label::LabelMessage) {
-        widget->setToolTip(label == Label::LabelFileName || cut ? widget->text() : QString());
+        widget->setToolTip(label == Label::LabelFileName || cut ? whole : QString());
     }
 }
 
@@ -279,7 +290,7 @@ void MainWindow::Command(std::optional<Button> source, std::function<void()> com
         command();
     } catch (const std::exception& failure) {
         SetEnabled(Button::cmdOpen, true);
-        SetCaption(Label::LabelMessage, std::string("file error: ") + failure.what());
+        SetCaption(Label::LabelMessage, FailureReason(failure));
     }
     busy_ = false;
     if (progressShown_ && events_) events_->ProgressFinished();

@@ -158,7 +158,11 @@ void ExpectFailedPassChangesNothing(const FailureCase& c) {
         failure = desk.Iso();
     }
     EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
-    EXPECT_EQ(desk.window.captions[Label::LabelMessage], "file error: " + failure);
+    EXPECT_EQ(desk.window.captions[Label::LabelMessage], "ISO-Code failed: " + failure);
+    // Where the disk is at fault, no line of the drawing is named.
+    if (failure.rfind("cannot ", 0) == 0) {
+        EXPECT_EQ(failure.find(" near line "), std::string::npos) << failure;
+    }
     EXPECT_EQ(desk.window.GetBackColour(Button::CmdGCode), BackColour());
     EXPECT_EQ(Snapshot(), before);
 }
@@ -230,7 +234,7 @@ TEST(IsoOutput, FailingSinkKeepsThePreviousProgramAndTheNextPassSucceeds) {
     EXPECT_EQ(desk.Iso(), "cannot write: No space left on device");
     EXPECT_EQ(desk.files.program, previous);
     EXPECT_EQ(desk.window.captions[Label::LabelMessage],
-              "file error: cannot write: No space left on device");
+              "ISO-Code failed: cannot write: No space left on device");
     EXPECT_EQ(desk.window.GetBackColour(Button::CmdGCode), BackColour());
     desk.files.failWrites = false;
     EXPECT_EQ(desk.Iso(), "");

@@ -66,13 +66,15 @@ inline Road RunRoad(std::string_view drawing, bool recording = false,
         if (!scaleText.empty()) window.SetText(TextBox::TextScaling, scaleText);
         road.plotFailure = cam ? RunCamPass(session, CamPass::Plot, settings)
                                : RunPass(session, Button::cmdPLOT, cmdPLOT_Click);
-        says(road.plotFailure, "file error: " + road.plotFailure, "the plot pass");
+        says(road.plotFailure, PassFailureStatus(Button::cmdPLOT, road.plotFailure),
+             "the plot pass");
         road.facesFailure = cam ? RunCamPass(session, CamPass::Faces, settings)
                                 : RunPass(session, Button::cmd3DFACE, cmd3DFACE_Click);
-        says(road.facesFailure, "file error: " + road.facesFailure, "the projection pass");
+        says(road.facesFailure, PassFailureStatus(Button::cmd3DFACE, road.facesFailure),
+             "the projection pass");
         road.isoFailure = cam ? RunCamPass(session, CamPass::Iso, settings)
                               : RunPass(session, Button::CmdGCode, CmdGCode_Click);
-        says(road.isoFailure, "file error: " + road.isoFailure, "the ISO pass");
+        says(road.isoFailure, PassFailureStatus(Button::CmdGCode, road.isoFailure), "the ISO pass");
         road.program = files.program;
         if (road.problem.empty() && !road.isoFailure.empty() && !road.program.empty()) {
             road.problem = "the failed ISO pass left a program";

@@ -25,9 +25,11 @@ std::string ColourName(const BackColour& colour) {
 class FailingSink final : public ProgramSink {
   public:
     void WriteLine(std::string_view) override {
-        throw Failure("cannot write: No space left on device");
+        throw Failure("cannot write: No space left on device", Failure::Cause::System);
     }
-    void Commit() override { throw Failure("cannot write: No space left on device"); }
+    void Commit() override {
+        throw Failure("cannot write: No space left on device", Failure::Cause::System);
+    }
 };
 
 class RecordingSink final : public ProgramSink {

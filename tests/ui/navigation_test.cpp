@@ -181,7 +181,9 @@ TEST_F(Navigation, AViewBeyondWhatABoxHoldsFailsAndChangesNoBox) {
     Click(Button::cmdPLOT);
     const QString minX = Widget(TextBox::TextMinX)->text();
     Wheel({100, 100}, 120 * 8);  // 3e38 * 1.25^8 is beyond single precision
-    EXPECT_EQ(Form().Caption(Label::LabelMessage).rfind("file error: ", 0), 0u);
+    EXPECT_NE(Form().Caption(Label::LabelMessage).find("beyond single precision"),
+              std::string::npos)
+        << Form().Caption(Label::LabelMessage);
     EXPECT_EQ(Widget(TextBox::TextMinX)->text(), minX);
     EXPECT_TRUE(Widget(Button::cmdOpen)->isEnabled());
 }

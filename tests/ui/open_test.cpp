@@ -153,6 +153,40 @@ TEST_F(OpenCommand, ABadFileIsAFileErrorAndLeavesOnlyOpenEnabled) {
     EXPECT_TRUE(Widget(Label::LabelMessage)->toolTip().isEmpty());
 }
 
+// Long values would show their end, hiding the sign and the leading digits ("-19.44513" read
+// "9.44513"): every box shows its text from the first character after the program sets it.
+TEST_F(OpenCommand, TheBoxesShowTheirValuesFromTheFirstCharacter) {
+    Open(Write("long.dxf", Drawing(Pairs({{"0", "LINE"},
+                                          {"10", "-19.44513"},
+                                          {"20", "-4.22995e-14"},
+                                          {"11", "1015.459"},
+                                          {"21", "-0.000123456"}}))));
+    ASSERT_EQ(Status(), "DXF file analysis done");
+    for (const TextBox box : {TextBox::TextScaling, TextBox::TextMinX, TextBox::TextMinY,
+                              TextBox::TextMaxX, TextBox::TextMaxY}) {
+        SCOPED_TRACE(std::string(ControlName(box)));
+        EXPECT_FALSE(Widget(box)->text().isEmpty());
+        EXPECT_EQ(Widget(box)->cursorPosition(), 0);
+    }
+    EXPECT_TRUE(Widget(TextBox::TextMinX)->text().startsWith("-19"))
+        << Widget(TextBox::TextMinX)->text().toStdString();
+}
+
+// A failure's reason is often longer than the status line: the line is cut with an ellipsis,
+// and its tooltip holds the whole text.
+TEST_F(OpenCommand, ALongStatusIsElidedWithTheWholeTextInItsTooltip) {
+    const std::string reason(300, 'x');
+    window->SetCaption(Label::LabelMessage, reason);
+    const QString shown = Widget(Label::LabelMessage)->text();
+    EXPECT_LT(shown.size(), 300);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(Widget(Label::LabelMessage)->toolTip().toStdString(), reason);
+    EXPECT_EQ(window->Caption(Label::LabelMessage), reason);
+    window->SetCaption(Label::LabelMessage, "DXF file analysis done");
+    EXPECT_EQ(Widget(Label::LabelMessage)->text().toStdString(), "DXF file analysis done");
+    EXPECT_TRUE(Widget(Label::LabelMessage)->toolTip().isEmpty());
+}
+
 TEST_F(OpenCommand, TextBoxesShowTheUsersDecimalComma) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QImage>
 
+#include "commands/commands.h"
 #include "window_fixture.h"
 
 namespace orvalia::testing {
@@ -148,7 +149,8 @@ TEST_F(Passes, AFailingPassSaysWhyAndLeavesTheWindowUsable) {
         ASSERT_EQ(Status(), "DXF file analysis done");
         pass.spoil();
         Click(pass.button);
-        EXPECT_EQ(Status().rfind("file error: ", 0), 0u) << Status();
+        // The command that failed and why; no "file error" where no file is at fault.
+        EXPECT_EQ(Status().rfind(PassFailureStatus(pass.button, ""), 0), 0u) << Status();
         EXPECT_EQ(window->GetBackColour(pass.button), kDefault);
         EXPECT_TRUE(Enabled(pass.button));
         EXPECT_TRUE(Enabled(Button::cmdOpen));

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "commands/commands.h"
 #include "desktop_fixture.h"
 #include "ui/about.h"
 #include "ui/app_settings.h"
@@ -143,10 +144,11 @@ TEST_F(Shell, TheStatusBarCountsWhatTheLastPassDidAndWhereTheProgramWent) {
     Form().SetCaption(Label::LabelGFile, nowhere.toStdString());
     Click(Button::CmdGCode);
     const std::string status = Form().Caption(Label::LabelMessage);
-    ASSERT_EQ(status.rfind("file error: ", 0), 0u);
-    EXPECT_EQ(shell->statusBar()->currentMessage(), QStringLiteral("No program written to ") +
-                                                        nowhere + QStringLiteral(": ") +
-                                                        QString::fromStdString(status.substr(12)));
+    const std::string prefix = PassFailureStatus(Button::CmdGCode, "");
+    ASSERT_EQ(status.rfind(prefix, 0), 0u);
+    EXPECT_EQ(shell->statusBar()->currentMessage(),
+              QStringLiteral("No program written to ") + nowhere + QStringLiteral(": ") +
+                  QString::fromStdString(status.substr(prefix.size())));
     EXPECT_EQ(shell->Counts().text(), QStringLiteral("0 entities, 0 blocks"));
 }
 

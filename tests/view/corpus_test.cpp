@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "commands/commands.h"
 #include "dxf/reading.h"
 #include "support/test_support.h"
 
@@ -58,7 +59,7 @@ struct UserRun {
         if (failure.empty()) {
             EXPECT_EQ(desk.window.GetBackColour(button), kGreen);
         } else {
-            EXPECT_EQ(desk.window.Caption(Label::LabelMessage), "file error: " + failure);
+            EXPECT_EQ(desk.window.Caption(Label::LabelMessage), PassFailureStatus(button, failure));
             EXPECT_EQ(desk.window.GetBackColour(button), BackColour());
         }
     }

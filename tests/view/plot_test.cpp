@@ -414,7 +414,7 @@ TEST(cmdPLOT_Click, AFailureStopsThePassAndIsReported) {
         EXPECT_EQ(desk.Plot(), c.reason);
         EXPECT_EQ(desk.canvas.Log(), c.log);
         auto trace = c.trace;
-        trace.push_back("status file error: " + c.reason);
+        trace.push_back("status plot failed: " + c.reason);
         EXPECT_EQ(desk.window.trace, trace);
         if (c.view.scale != std::string("1")) {
             EXPECT_EQ(desk.state.DisplayScale, 7) << "a bad box changes no view value";
@@ -430,7 +430,7 @@ TEST(PlotPass, ASucceedingPassTakesAwayTheReportOfAFailedOne) {
 
     desk.window.texts[TextBox::TextScaling] = "1E39";
     ASSERT_FALSE(desk.Plot().empty());
-    EXPECT_EQ(desk.window.captions[Label::LabelMessage].rfind("file error: ", 0), 0u);
+    EXPECT_EQ(desk.window.captions[Label::LabelMessage].rfind("plot failed: ", 0), 0u);
 
     desk.window.texts[TextBox::TextScaling] = "1";
     ASSERT_TRUE(desk.Faces().empty());

@@ -202,7 +202,7 @@ TEST(cmd3DFACE_Click, AFailureStopsThePassAndIsReported) {
     EXPECT_EQ(desk.Faces(), reason);
     EXPECT_EQ(desk.window.trace, (std::vector<std::string>{"colour cmd3DFACE yellow", "events",
                                                            "colour cmd3DFACE default",
-                                                           "status file error: " + reason}));
+                                                           "status 3DFACE failed: " + reason}));
     // The first face, and of the second the edges up to the XY line of edge 3-4.
     const std::string& log = desk.canvas.Log();
     EXPECT_EQ(log.substr(0, log.find('\n')), "line 0 750 4.9999999e+10 750");
