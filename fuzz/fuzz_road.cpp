@@ -60,7 +60,9 @@ void RunCamRoad(std::string_view drawing) {
     }
     for (const CamPass pass : {CamPass::Plot, CamPass::Faces}) {
         const std::string failure = RunCamPass(session, pass, settings);
-        if (!failure.empty() && window.Caption(Label::LabelMessage) != "file error: " + failure) {
+        const Button button = pass == CamPass::Plot ? Button::cmdPLOT : Button::cmd3DFACE;
+        if (!failure.empty() &&
+            window.Caption(Label::LabelMessage) != PassFailureStatus(button, failure)) {
             Finding("a cam pass failed without saying so: " + failure);
         }
     }
