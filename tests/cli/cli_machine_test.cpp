@@ -127,7 +127,7 @@ TEST_F(CliMachine, AMissingOrBadNumberIsAUsageError) {
          "--feed is too large"},
         {{"--mode", "cam", "--profile", "fanuc"},
          "there is no machine profile \"fanuc\" (built in: iso, linuxcnc-mill, grbl-mill, "
-         "grbl-laser, grbl-plasma)"},
+         "grbl-laser, grbl-plasma; a profile file's name ends in .toml)"},
         {{"--mode", "cam", "--profile", ORVALIA_FIXTURES "/profiles/bad/unknown_field.toml"},
          ORVALIA_FIXTURES "/profiles/bad/unknown_field.toml:3: there is no field \"feeed\" in "
                           "a machine profile"},

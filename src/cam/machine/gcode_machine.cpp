@@ -204,20 +204,19 @@ void GcodeMachine::TraverseZ(double z) {
     feed_due_ = true;
 }
 
-double GcodeMachine::Written(double value) {
-    scratch_.clear();
-    return AppendNumber(scratch_, value * scale_, lengths_);
-}
-
 void GcodeMachine::Feed(Point to) {
-    // A cut that writes as no move at all is left out where nothing but a feed would be lost
-    // (the next move carries it); the plain profile writes every move as the exact road does.
-    if (cutting_words_ && at_ && Written(to.x) == at_->x && Written(to.y) == at_->y) return;
+    const std::int64_t number = next_number_;
     StartBlock();
     Word(profile_.feedWord);
     Point written;
     written.x = Value('X', to.x * scale_, lengths_);
     written.y = Value('Y', to.y * scale_, lengths_);
+    // A cut that writes as no move at all is left out where nothing but a feed would be lost
+    // (the next move carries it); the plain profile writes every move as the exact road does.
+    if (cutting_words_ && at_ && written == *at_) {
+        next_number_ = number;
+        return;
+    }
     FeedWord();
     EndBlock(profile_.blockEnd);
     at_ = written;

@@ -38,7 +38,6 @@ class GcodeMachine final : public Machine {
     void Word(std::string_view word);
     // The address and the value in program units; returns the value as written.
     double Value(char address, double value, const NumberFormat& format);
-    double Written(double value);  // a length as the program has it
     void EndBlock(std::string_view end);
     void Put();  // the block as it stands, checked
     void FeedWord();
@@ -52,7 +51,6 @@ class GcodeMachine final : public Machine {
     NumberFormat plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
     std::string block_;
-    std::string scratch_;
     std::int64_t next_number_;
     std::int64_t blocks_ = 0;
     std::optional<Point> at_;  // as written, in program units

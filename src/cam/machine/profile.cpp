@@ -129,7 +129,7 @@ Profile BuiltInProfile(std::string_view name) {
     std::string known;
     for (const std::string_view n : kNames) known += (known.empty() ? "" : ", ") + std::string(n);
     throw Failure("there is no machine profile \"" + Printable(name) + "\" (built in: " + known +
-                  ")");
+                  "; a profile file's name ends in .toml)");
 }
 
 std::span<const ProfileNumber> ProfileNumbers() {

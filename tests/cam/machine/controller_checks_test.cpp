@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -72,8 +73,18 @@ bool OnPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// Files of this run, in a folder of the process's own (other builds may run these tests at the
+// same time), removed at exit.
 std::string Scratch(const std::string& name) {
-    return ::testing::TempDir() + "orvalia_machine_" + name;
+    static const struct Folder {
+        std::string path = ::testing::TempDir() + "orvalia_machine_" + std::to_string(::getpid());
+        Folder() { std::filesystem::create_directories(path); }
+        ~Folder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folder;
+    return folder.path + "/" + name;
 }
 
 // One move: 0 rapid, 1 feed, 2 clockwise arc, 3 counter-clockwise arc.
@@ -377,32 +388,51 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 TEST(ControllerChecks, LinuxCncRunsTheLinuxCncMillProgram) {
     NEED_TOOL(OnPath("rs274"), "LinuxCNC's rs274 (Debian linuxcnc-uspace)");
-    for (const bool inch : {false, true}) {
-        for (const Job& job : Jobs()) {
-            SCOPED_TRACE(job.name + (inch ? " in inches" : ""));
-            Profile profile = Configured("linuxcnc-mill");
-            profile.inch = inch;
-            const std::string file = Scratch(job.name + ".ngc");
-            WriteFile(file, ProgramOf(profile, job.paths));
-            const Outcome run = Shell("rs274 -g " + file, file);
-            ASSERT_EQ(run.status, 0) << run.err;
-            ASSERT_EQ(run.err, "executing\n");
-            // rs274 prints four decimals of the program's unit: in inches that is 0.00254 mm,
-            // coarser than the check, so an inch program is only run, not measured.
-            if (!inch) {
-                ExpectSameMotions(FromTrace(TraceOf(profile, job.paths)), FromRs274(run.out));
-            }
-        }
+    struct Check {
+        std::string name;
+        Profile profile;
+        const std::vector<Path>* paths;
+        bool measured;  // rs274 prints four decimals of the program's unit: in inches that is
+                        // 0.00254 mm, coarser than the check, so an inch program is only run
+    };
+    const std::vector<Job> fixtures = Jobs();
+    std::vector<Check> checks;
+    for (const Job& job : fixtures) {
+        checks.push_back({job.name, Configured("linuxcnc-mill"), &job.paths, true});
+        checks.push_back({job.name + " in inches", Configured("linuxcnc-mill"), &job.paths, false});
+        checks.back().profile.inch = true;
+        // Arcs as chords, for controllers without arcs.
+        checks.push_back({job.name + " in chords", Configured("linuxcnc-mill"), &job.paths, true});
+        checks.back().profile.arcs = ArcStyle::Segments;
+        checks.back().profile.arcTolerance = 0.005;
     }
     for (const Job& job : AllDrawings()) {
-        SCOPED_TRACE(job.name);
-        const Profile profile = Configured("linuxcnc-mill");
-        const std::string file = Scratch(job.name + ".ngc");
-        WriteFile(file, ProgramOf(profile, job.paths));
-        const Outcome run = Shell("rs274 -g " + file, file);
-        ASSERT_EQ(run.status, 0) << run.err;
-        ASSERT_EQ(run.err, "executing\n");
-        ExpectSameMotions(FromTrace(TraceOf(profile, job.paths)), FromRs274(run.out));
+        checks.push_back({job.name, Configured("linuxcnc-mill"), &job.paths, true});
+    }
+    // Every program run at once, each by its own interpreter with a home folder of its own: it
+    // truncates and maps a tool file there, which two of them must not share.
+    std::string script;
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const std::string file = Scratch("rs274-" + std::to_string(i));
+        std::filesystem::create_directories(file);
+        WriteFile(file + ".ngc", ProgramOf(checks[i].profile, *checks[i].paths));
+        script += "(cd " + file + " && HOME=" + file + " rs274 -g " + file + ".ngc </dev/null >" +
+                  file + ".out 2>" + file + ".err; echo $? >" + file + ".rc) & ";
+    }
+    ASSERT_EQ(std::system(("sh -c '" + script + "wait'").c_str()), 0);
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        SCOPED_TRACE(checks[i].name);
+        const std::string file = Scratch("rs274-" + std::to_string(i));
+        ASSERT_EQ(Slurp(file + ".rc"), "0\n") << Slurp(file + ".err");
+        ASSERT_EQ(Slurp(file + ".err"), "executing\n");
+        const std::vector<Motion> motions = FromRs274(Slurp(file + ".out"));
+        if (checks[i].profile.arcs == ArcStyle::Segments) {
+            EXPECT_TRUE(std::none_of(motions.begin(), motions.end(),
+                                     [](const Motion& m) { return m.kind >= 2; }));
+        }
+        if (checks[i].measured) {
+            ExpectSameMotions(FromTrace(TraceOf(checks[i].profile, *checks[i].paths)), motions);
+        }
     }
 }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "cam/machine/profile_file.h"
 #include "platform/failure.h"
+#include "support/test_support.h"
 
 namespace orvalia::cam {
 namespace {
@@ -159,6 +161,39 @@ TEST(ProfileFile, ChosenNumbersOverrideTheProfile) {
     EXPECT_EQ(ResolveProfile(ProfileChoice{}).programFile, "OUT.ISO");
     choice.profile = "mach3";
     EXPECT_THROW(ResolveProfile(choice), Failure);
+}
+
+// Any bytes at all: a profile or a Failure with the file's name, never another exception.
+TEST(ProfileFile, MangledFilesAreAProfileOrAFailure) {
+    const std::string good = testing::ReadFile(kProfiles + "router.toml");
+    std::uint64_t seed = 7;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    const std::string bytes = "\"'[]{}=.,#\n\r\t\\ 0x1e9-+_aZ\x00\xff\xc3";
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = good;
+        const int edits = 1 + static_cast<int>(next() % 4);
+        for (int e = 0; e < edits; ++e) {
+            const std::size_t at = next() % (text.size() + 1);
+            switch (next() % 3) {
+                case 0:
+                    text.insert(at, 1, bytes[next() % bytes.size()]);
+                    break;
+                case 1:
+                    if (at < text.size()) text.erase(at, 1 + next() % 8);
+                    break;
+                default:
+                    text.resize(at);
+            }
+        }
+        try {
+            ProfileFromToml(text, "mangled.toml");
+        } catch (const Failure& failure) {
+            ASSERT_EQ(std::string(failure.what()).rfind("mangled.toml:", 0), 0u) << failure.what();
+        }
+    }
 }
 
 TEST(ProfileFile, NameOrFile) {
