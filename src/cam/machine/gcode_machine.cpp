@@ -13,33 +13,57 @@ constexpr double kMillimetresPerInch = 25.4;
 // A comment quotes at most this much of a name from the drawing.
 constexpr std::size_t kCommentRoom = 60;
 
-// Where an arc's end is written, on the grid of the written numbers (`step`), given its written
-// start and centre: of the grid points next to the true end, the nearest one whose distance to
-// the centre differs from the radius by at most a quarter step. Each of the three points
-// rounded on its own could put the centre 0.0014 mm nearer one end than the other, and a
-// controller then cuts another arc or refuses the block; this keeps the difference within
-// 0.0005 mm and moves the end by about a step at most.
-Point EquidistantEnd(Point centre, double radius, Point end, double step) {
+// An arc's end and centre written on their own could put the centre 0.0014 mm nearer one end
+// than the other (three decimals), and a controller then cuts a spiral or refuses the block. So
+// the pair is chosen among the grid points around each (`step` apart, the written numbers'),
+// those within kArcPointShift of where they truly are (and always the nearest): first a pair
+// whose centre is equidistant within a quarter step, nearest the truth; else the most nearly
+// equidistant pair.
+struct ArcPoints {
+    Point end, centre;
+};
+
+// The programs are held to their points within 0.001 mm; a shift of a written point stays within.
+constexpr double kArcPointShift = 0.001;  // mm
+
+ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, double shift) {
     // The written values are far below the square root of the largest double: no need for the
     // slower std::hypot.
     auto distance = [](Point a, Point b) {
         return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
     };
-    const double gx = std::round(end.x / step), gy = std::round(end.y / step);
-    Point best{gx * step, gy * step};
-    if (std::fabs(distance(best, centre) - radius) <= step / 4) return best;  // the usual case
-    bool best_good = false;
-    double best_key = INFINITY;
-    for (int kx = -2; kx <= 2; ++kx) {
-        for (int ky = -2; ky <= 2; ++ky) {
-            const Point p{(gx + kx) * step, (gy + ky) * step};
-            const double gap = std::fabs(distance(p, centre) - radius);
+    auto gapOf = [&](Point q, Point m) { return std::fabs(distance(q, m) - distance(start, m)); };
+    const Point nearestEnd{std::round(end.x / step) * step, std::round(end.y / step) * step};
+    const Point nearestCentre{std::round(centre.x / step) * step,
+                              std::round(centre.y / step) * step};
+    if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
+    auto around = [&](Point p, Point* out) {
+        const double gx = std::round(p.x / step), gy = std::round(p.y / step);
+        int n = 0;
+        out[n++] = {gx * step, gy * step};
+        for (int kx = -1; kx <= 1; ++kx) {
+            for (int ky = -1; ky <= 1; ++ky) {
+                const Point q{(gx + kx) * step, (gy + ky) * step};
+                if ((kx || ky) && distance(q, p) <= shift) out[n++] = q;
+            }
+        }
+        return n;
+    };
+    Point ends[10], centres[10];
+    const int endCount = around(end, ends), centreCount = around(centre, centres);
+    ArcPoints best{ends[0], centres[0]};
+    bool bestGood = false;
+    double bestKey = INFINITY;
+    for (int e = 0; e < endCount; ++e) {
+        for (int c = 0; c < centreCount; ++c) {
+            const Point q = ends[e], m = centres[c];
+            const double gap = gapOf(q, m);
             const bool good = gap <= step / 4;
-            const double key = good ? distance(p, end) : gap;
-            if ((good && !best_good) || (good == best_good && key < best_key)) {
-                best = p;
-                best_good = good;
-                best_key = key;
+            const double key = good ? distance(q, end) + distance(m, centre) : gap;
+            if ((good && !bestGood) || (good == bestGood && key < bestKey)) {
+                best = {q, m};
+                bestGood = good;
+                bestKey = key;
             }
         }
     }
@@ -241,15 +265,14 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
     const double step = std::pow(10.0, -lengths_.decimals);
-    const double di = std::round((centre.x * scale_ - start.x) / step) * step;
-    const double dj = std::round((centre.y * scale_ - start.y) / step) * step;
-    const Point at = EquidistantEnd({start.x + di, start.y + dj}, std::hypot(di, dj),
-                                    {end.x * scale_, end.y * scale_}, step);
+    const ArcPoints at =
+        EquidistantArc(start, {end.x * scale_, end.y * scale_},
+                       {centre.x * scale_, centre.y * scale_}, step, kArcPointShift * scale_);
     Point written;
-    written.x = Value('X', at.x, lengths_);
-    written.y = Value('Y', at.y, lengths_);
-    const double i = Value('I', di, lengths_);
-    const double j = Value('J', dj, lengths_);
+    written.x = Value('X', at.end.x, lengths_);
+    written.y = Value('Y', at.end.y, lengths_);
+    const double i = Value('I', at.centre.x - start.x, lengths_);
+    const double j = Value('J', at.centre.y - start.y, lengths_);
     if (written == start || (i == 0 && j == 0)) {
         next_number_ = number;
         Feed(end);
