@@ -17,10 +17,14 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kSame = 1e-7;
 // A joined arc stays clear of a full turn, so that its rounded ends never meet.
 constexpr double kMaxJoinedSweep = 1.5 * kPi;
-// Samples of the curve per fitted piece, and more for each knot span it crosses: the error of
-// a biarc has at most three lobes per span of a cubic, each caught by three samples.
-constexpr int kSamples = 12;
-constexpr int kSamplesPerSpan = 4;
+// Samples of the curve per fitted piece, and more for each knot span it crosses: the error of a
+// biarc over a piece has two or three lobes, and the fitted pieces span a fraction of a knot
+// span; the tests measure the true distance densely and hold it within the tolerance.
+// Between samples the error can rise a little above the largest one seen: the fit aims this
+// much below the tolerance.
+constexpr double kSampledShare = 0.98;
+constexpr int kSamples = 10;
+constexpr int kSamplesPerSpan = 3;
 // A piece narrower than this part of its smooth run is cut as a line: only a cusp (a tangent
 // that reverses in place) drives the fit so far, and there a line is the curve.
 constexpr double kMinWidth = 1e-7;
@@ -87,12 +91,15 @@ double DistanceToSegment(Point p, const Segment& s) {
     return std::min(Distance(p, s.start), Distance(p, s.end));
 }
 
+// The middle of a line, or of an arc of at most half a turn (as the biarcs' are).
 Point ArcMiddle(const Segment& s) {
     if (s.kind == Segment::Kind::Line) return 0.5 * (s.start + s.end);
-    const double half = 0.5 * SignedSweep(s);
-    const Point a = s.start - s.centre;
-    return s.centre + Point{a.x * std::cos(half) - a.y * std::sin(half),
-                            a.x * std::sin(half) + a.y * std::cos(half)};
+    const Point a = s.start - s.centre, b = s.end - s.centre;
+    const Point sum = a + b;
+    const double r = Length(a), l = Length(sum);
+    // Half a turn: the middle lies a quarter turn on from the start.
+    if (l <= 1e-12 * r) return s.centre + (s.ccw ? Perp(a) : -1.0 * Perp(a));
+    return s.centre + (r / l) * sum;
 }
 
 struct Biarc {
@@ -120,11 +127,12 @@ bool MakeBiarc(Point a, Point ta, Point b, Point tb, Biarc& out) {
     }
     if (!(d > 0) || !std::isfinite(d)) return false;
     const Point junction = 0.5 * ((a + d * ta) + (b - d * tb));
+    // An arc turns twice the angle between its chord and its end tangents: it stays within
+    // half a turn while the chord leans forward of both.
+    if (Dot(ta, junction - a) < 0 || Dot(tb, b - junction) < 0) return false;
     out.first = ArcFrom(a, ta, junction);
     out.second = ArcTo(junction, b, tb);
     out.two = true;
-    for (const Segment* s : {&out.first, &out.second})
-        if (s->kind == Segment::Kind::Arc && std::abs(SignedSweep(*s)) > kPi) return false;
     return true;
 }
 
@@ -247,8 +255,9 @@ class Fitter {
             Biarc biarc;
             double error = kInfinity;
             if (MakeBiarc(p0, t0, p1, tan1, biarc)) error = Error(t, t1, biarc, crossed + 1);
-            if (error <= options_.tolerance || t1 - t <= min_width) {
-                if (error <= options_.tolerance) {
+            const double target = options_.tolerance * kSampledShare;
+            if (error <= target || t1 - t <= min_width) {
+                if (error <= target) {
                     Emit(biarc.first);
                     Emit(biarc.second);
                 } else {
@@ -261,11 +270,10 @@ class Fitter {
                 curve_.Eval(t, false, pr, dr);
                 t0 = t < b ? Tangent(t, false, pr, dr, run) : tan1;
                 // Biarc error grows with the cube of the piece's length.
-                const double grow = error > 0 ? 0.9 * std::cbrt(options_.tolerance / error) : 4;
+                const double grow = error > 0 ? 0.9 * std::cbrt(target / error) : 4;
                 width = used * std::clamp(grow, 0.7, 4.0);
             } else {
-                const double shrink =
-                    std::isfinite(error) ? 0.9 * std::cbrt(options_.tolerance / error) : 0.5;
+                const double shrink = std::isfinite(error) ? 0.9 * std::cbrt(target / error) : 0.5;
                 width = std::max((t1 - t) * std::clamp(shrink, 0.1, 0.8), min_width);
             }
         }
