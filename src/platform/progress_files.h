@@ -22,6 +22,7 @@ class ProgressFiles final : public Files {
 
     std::unique_ptr<ByteSource> OpenInput(const std::string& path) override;
     std::unique_ptr<ProgramSink> CreateOutput(const std::string& path) override;
+    void NewDrawing() override { files_.NewDrawing(); }
 
     // The lines of the program created last, once it was committed; nullopt before.
     std::optional<std::int64_t> CommittedLines() const { return committed_; }

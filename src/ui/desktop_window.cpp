@@ -85,8 +85,17 @@ void DesktopWindow::BuildMenus() {
     QMenu* settings = menuBar()->addMenu(QStringLiteral("&Settings"));
     settings->setObjectName(QStringLiteral("settings"));
     form_->SetCamSettings(LoadCamSettings());
+    SettingsMenu::Questions questions;
+    questions.machine = [this](const cam::ProfileChoice& current) {
+        return dialogs_->ChooseMachine(this, current, QString(), form_->DecimalSeparator());
+    };
+    questions.profileFile = [this]() -> std::optional<QString> {
+        return dialogs_->ChooseFile(
+            this, QString(),
+            {QStringLiteral("Machine profiles (*.toml)"), QStringLiteral("All files (*)")});
+    };
     settings_ = std::make_unique<SettingsMenu>(
-        *settings, form_->CamChoices(), [this](const CamSettings& next) {
+        *settings, form_->CamChoices(), std::move(questions), [this](const CamSettings& next) {
             const bool road = next.mode != form_->CamChoices().mode;
             SaveCamSettings(next);
             form_->SetCamSettings(next);
@@ -168,6 +177,11 @@ void DesktopWindow::DrawingOpened(const QString& path, bool opened, const QStrin
         statusBar()->showMessage(leftOut);
     if (opened) SetRecentFiles(WithRecent(RecentFiles(), path));
     FillRecentMenu();
+}
+
+void DesktopWindow::SettingsChanged(const CamSettings& settings) {
+    SaveCamSettings(settings);
+    settings_->Show(settings);
 }
 
 void DesktopWindow::closeEvent(QCloseEvent* event) {

@@ -39,6 +39,7 @@ class DesktopWindow final : public QMainWindow, public FormEvents {
     void ProgressFinished() override;
     void PassEnded(const PassReport& report) override;
     void DrawingOpened(const QString& path, bool opened, const QString& leftOut) override;
+    void SettingsChanged(const CamSettings& settings) override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -4,6 +4,8 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 
+#include "ui/machine_dialog.h"
+
 namespace orvalia {
 
 namespace {
@@ -29,6 +31,14 @@ class QtDialogs final : public Dialogs {
 };
 
 }  // namespace
+
+std::optional<cam::ProfileChoice> Dialogs::ChooseMachine(QWidget* parent,
+                                                         const cam::ProfileChoice& current,
+                                                         const QString& problem, char decimal) {
+    MachineDialog dialog(parent, current, problem, decimal);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Choice();
+}
 
 std::unique_ptr<Dialogs> CreateQtDialogs() {
     return std::make_unique<QtDialogs>();

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cam/machine/profile.h"
+
 class QMessageBox;
 class QWidget;
 
@@ -25,6 +27,11 @@ class Dialogs {
     virtual void ShowAbout(QWidget* parent, const QString& /*title*/, const QString& text) {
         ShowMessage(parent, text);
     }
+    // The machine dialog, showing `problem` (empty: none) over `current`. Returns the choice
+    // made, or nullopt when the user cancels.
+    virtual std::optional<cam::ProfileChoice> ChooseMachine(QWidget* parent,
+                                                            const cam::ProfileChoice& current,
+                                                            const QString& problem, char decimal);
 };
 
 // The toolkit's own dialogs.

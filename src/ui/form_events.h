@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "commands/cam_settings.h"
 #include "commands/navigation.h"
 #include "platform/window.h"
 
@@ -34,6 +35,8 @@ class FormEvents {
     // The Open command ended on `path`; `opened` says whether the analysis succeeded, `leftOut`
     // what the drawing holds that is not drawn or cut (empty: nothing).
     virtual void DrawingOpened(const QString& path, bool opened, const QString& leftOut) = 0;
+    // The form changed the settings itself (the machine dialog before a program).
+    virtual void SettingsChanged(const CamSettings& settings) = 0;
 };
 
 }  // namespace orvalia

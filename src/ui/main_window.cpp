@@ -375,6 +375,21 @@ void MainWindow::cmdPLOT_Click() {
 }
 
 void MainWindow::CmdGCode_Click() {
+    if (cam_.mode == CamSettings::Mode::Cam) {
+        // A profile without its feed, depth or power cannot write a program: ask for them.
+        if (const std::string problem = CamProfileProblem(cam_); !problem.empty()) {
+            const std::optional<cam::ProfileChoice> choice =
+                dialogs_->ChooseMachine(this, cam_.machine, QText(problem), DecimalSeparator());
+            if (!choice) {
+                SetCaption(Label::LabelMessage, std::string(kPassFailurePrefix) + problem);
+                return;
+            }
+            CamSettings next = cam_;
+            next.machine = *choice;
+            SetCamSettings(next);
+            if (events_) events_->SettingsChanged(cam_);
+        }
+    }
     FormPass(Button::CmdGCode);
 }
 
@@ -428,6 +443,25 @@ void MainWindow::cmdCLR_Click() {
 
 QString MainWindow::TitleFor(const QString& path) {
     return QText(kCaption) + QStringLiteral(" \u2014 ") + QFileInfo(path).fileName();
+}
+
+namespace {
+// The program's name when the user names none, on each road.
+std::string DefaultProgram(const CamSettings& settings) {
+    return settings.mode == CamSettings::Mode::Cam ? CamProgramFile(settings)
+                                                   : std::string(FormControl("LabelGFile").text);
+}
+}  // namespace
+
+void MainWindow::SetCamSettings(const CamSettings& settings) {
+    const std::string before = DefaultProgram(cam_);
+    const std::string after = DefaultProgram(settings);
+    cam_ = settings;
+    // A name the user gave stays; the default name follows the profile.
+    if (Caption(Label::LabelGFile) == before && after != before) {
+        SetCaption(Label::LabelGFile, after);
+        LabelWidget(Label::LabelGFile)->setToolTip(QFileInfo(QText(after)).absoluteFilePath());
+    }
 }
 
 std::optional<QString> MainWindow::OpenedDrawing() const {

@@ -75,7 +75,8 @@ class MainWindow final : public QWidget, public Window {
 
     // The Settings menu's choices: which road Open and the passes take, and its options.
     // They take effect from the next command on.
-    void SetCamSettings(const CamSettings& settings) { cam_ = settings; }
+    // On that road the program's default name follows the machine profile (OUT.ngc, OUT.nc).
+    void SetCamSettings(const CamSettings& settings);
     const CamSettings& CamChoices() const { return cam_; }
     // The drawing Open read last, when it could be read.
     std::optional<QString> OpenedDrawing() const;

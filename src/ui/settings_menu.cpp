@@ -1,13 +1,26 @@
 #include "ui/settings_menu.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QFileInfo>
 #include <QMenu>
+
+#include "cam/machine/profile_file.h"
 
 namespace orvalia {
 
-SettingsMenu::SettingsMenu(QMenu& menu, const CamSettings& settings,
+namespace {
+QString QText(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+}  // namespace
+
+SettingsMenu::SettingsMenu(QMenu& menu, const CamSettings& settings, Questions questions,
                            std::function<void(const CamSettings&)> changed)
-    : menu_(menu), settings_(settings), changed_(std::move(changed)) {
+    : menu_(menu),
+      settings_(settings),
+      questions_(std::move(questions)),
+      changed_(std::move(changed)) {
     wholeDrawing_ = menu_.addAction(QStringLiteral("Read the whole drawing (modern DXF)"));
     wholeDrawing_->setObjectName(QStringLiteral("whole_drawing"));
     wholeDrawing_->setCheckable(true);
@@ -19,6 +32,55 @@ SettingsMenu::SettingsMenu(QMenu& menu, const CamSettings& settings,
             s.mode = on ? CamSettings::Mode::Cam : CamSettings::Mode::Exact;
         });
     });
+
+    // The machine the program is for: how the whole drawing's program is written.
+    profiles_ = menu_.addMenu(QStringLiteral("Machine &profile"));
+    profiles_->setObjectName(QStringLiteral("profiles"));
+    profileGroup_ = new QActionGroup(profiles_);
+    for (const std::string_view name : cam::BuiltInProfileNames()) {
+        AddProfileItem(QText(name), QText(cam::BuiltInProfileSummary(name)));
+    }
+    profiles_->addSeparator();
+    profileFile_ = profiles_->addAction(QStringLiteral("Profile &file\u2026"));
+    QObject::connect(profileFile_, &QAction::triggered, &menu_, [this] {
+        if (!questions_.profileFile) return;
+        const std::optional<QString> path = questions_.profileFile();
+        if (!path) return;
+        Change([&](CamSettings& s) { s.machine.profile = path->toStdString(); });
+    });
+    numbers_ = menu_.addAction(QStringLiteral("Machine &numbers\u2026"));
+    numbers_->setObjectName(QStringLiteral("machine_numbers"));
+    QObject::connect(numbers_, &QAction::triggered, &menu_, [this] {
+        if (!questions_.machine) return;
+        const std::optional<cam::ProfileChoice> choice = questions_.machine(settings_.machine);
+        if (choice) Change([&](CamSettings& s) { s.machine = *choice; });
+    });
+    ShowState();
+}
+
+QAction* SettingsMenu::AddProfileItem(const QString& name, const QString& tip) {
+    QAction* item = new QAction(name, profiles_);
+    item->setCheckable(true);
+    item->setToolTip(tip);
+    item->setStatusTip(tip);
+    item->setData(name);
+    profileGroup_->addAction(item);
+    profiles_->insertAction(profileFile_, item);
+    QObject::connect(item, &QAction::triggered, &menu_, [this, item] {
+        const std::string chosen = item->data().toString().toStdString();
+        Change([&](CamSettings& s) { s.machine.profile = chosen; });
+    });
+    return item;
+}
+
+std::vector<QAction*> SettingsMenu::ProfileItems() const {
+    std::vector<QAction*> items;
+    for (QAction* item : profileGroup_->actions()) items.push_back(item);
+    return items;
+}
+
+void SettingsMenu::Show(const CamSettings& settings) {
+    settings_ = settings;
     ShowState();
 }
 
@@ -34,6 +96,20 @@ void SettingsMenu::ShowState() {
     const bool cam = settings_.mode == CamSettings::Mode::Cam;
     const QSignalBlocker quiet(wholeDrawing_);
     wholeDrawing_->setChecked(cam);
+    // The profile matters on the whole drawing's road only.
+    profiles_->setEnabled(cam);
+    numbers_->setEnabled(cam);
+    const QString chosen = QText(settings_.machine.profile);
+    if (cam::NamesProfileFile(settings_.machine.profile)) {
+        if (!fileItem_) fileItem_ = AddProfileItem(chosen, chosen);
+        fileItem_->setText(QFileInfo(chosen).fileName());
+        fileItem_->setData(chosen);
+        fileItem_->setToolTip(chosen);
+    }
+    for (QAction* item : profileGroup_->actions()) {
+        const QSignalBlocker quietItem(item);
+        item->setChecked(item->data().toString() == chosen);
+    }
 }
 
 }  // namespace orvalia

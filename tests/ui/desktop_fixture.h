@@ -31,6 +31,7 @@ class TestFiles final : public Files {
     std::unique_ptr<ProgramSink> CreateOutput(const std::string& path) override {
         return disk_.CreateOutput(path);
     }
+    void NewDrawing() override { disk_.NewDrawing(); }
 
     int opened = 0;
     bool slow = false;
@@ -66,6 +67,33 @@ inline std::unique_ptr<ByteSource> TestFiles::OpenInput(const std::string& path)
     return std::make_unique<SlowSource>(ReadFile(path), *this);
 }
 
+// The dialogs answered from a script, as FakeDialogs answers them, and the machine dialog
+// too: each takes the next answer (none left: a cancel) and notes the problem it showed.
+class ScriptedDialogs final : public Dialogs {
+  public:
+    std::optional<QString> ChooseFile(QWidget* parent, const QString& folder,
+                                      const QStringList& filters) override {
+        return files.ChooseFile(parent, folder, filters);
+    }
+    void ShowMessage(QWidget* parent, const QString& text) override {
+        files.ShowMessage(parent, text);
+    }
+    std::optional<cam::ProfileChoice> ChooseMachine(QWidget*, const cam::ProfileChoice& current,
+                                                    const QString& problem, char) override {
+        machineShown.push_back({current, problem});
+        if (machine.empty()) return std::nullopt;
+        const std::optional<cam::ProfileChoice> answer = machine.front();
+        machine.pop_front();
+        return answer;
+    }
+
+    FakeDialogs files;  // the open-file dialog and the message boxes
+    std::deque<QString>& answers = files.answers;
+    std::vector<QString>& messages = files.messages;
+    std::deque<std::optional<cam::ProfileChoice>> machine;
+    std::vector<std::pair<cam::ProfileChoice, QString>> machineShown;
+};
+
 // The settings of a run that forgets them: QSettings in a temporary folder.
 class TemporarySettings {
   public:
@@ -91,7 +119,7 @@ class DesktopTest : public ::testing::Test {
 
     // A new window, as at a new start of the program.
     void Start() {
-        dialogs = new FakeDialogs;
+        dialogs = new ScriptedDialogs;
         files = new TestFiles;
         shell = std::make_unique<DesktopWindow>(std::unique_ptr<Dialogs>(dialogs),
                                                 std::unique_ptr<Files>(files));
@@ -136,8 +164,8 @@ class DesktopTest : public ::testing::Test {
 
     TemporarySettings settings;
     QTemporaryDir folder;
-    FakeDialogs* dialogs = nullptr;  // owned by the window
-    TestFiles* files = nullptr;      // owned by the window
+    ScriptedDialogs* dialogs = nullptr;  // owned by the window
+    TestFiles* files = nullptr;          // owned by the window
     std::unique_ptr<DesktopWindow> shell;
 };
 

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMenu>
 
+#include "cam/machine/profile.h"
 #include "desktop_fixture.h"
 #include "ui/cam_settings_store.h"
 #include "ui/settings_menu.h"
@@ -101,6 +102,106 @@ TEST_F(Settings, SwitchingTheRoadReadsTheOpenDrawingAgain) {
     shell->Settings().WholeDrawing().trigger();
     EXPECT_EQ(files->opened, opened + 2);
     EXPECT_EQ(Form().Caption(Label::LabelMessage), "DXF file analysis done");
+}
+
+}  // namespace
+}  // namespace orvalia::testing
+
+namespace orvalia::testing {
+namespace {
+
+using Machine = DesktopTest;
+
+QAction* ProfileItem(SettingsMenu& menu, const char* name) {
+    for (QAction* item : menu.ProfileItems()) {
+        if (item->data().toString() == QString::fromLatin1(name)) return item;
+    }
+    ADD_FAILURE() << name;
+    return nullptr;
+}
+
+TEST_F(Machine, TheProfileIsChosenInTheMenuRememberedAndNamesTheProgram) {
+    SettingsMenu& menu = shell->Settings();
+    std::vector<std::string> names;
+    for (QAction* item : menu.ProfileItems())
+        names.push_back(item->data().toString().toStdString());
+    EXPECT_EQ(names, std::vector<std::string>(cam::BuiltInProfileNames().begin(),
+                                              cam::BuiltInProfileNames().end()));
+    EXPECT_FALSE(menu.MachineNumbers().isEnabled());  // the form's road has no profiles
+    EXPECT_TRUE(ProfileItem(menu, "iso")->isChecked());
+
+    menu.WholeDrawing().trigger();
+    EXPECT_TRUE(menu.MachineNumbers().isEnabled());
+    EXPECT_EQ(Form().Caption(Label::LabelGFile), "OUT.ISO");
+    ProfileItem(menu, "linuxcnc-mill")->trigger();
+    EXPECT_EQ(Form().CamChoices().machine.profile, "linuxcnc-mill");
+    EXPECT_EQ(Form().Caption(Label::LabelGFile), "OUT.ngc");  // the default name follows
+    EXPECT_TRUE(ProfileItem(menu, "linuxcnc-mill")->isChecked());
+    EXPECT_FALSE(ProfileItem(menu, "iso")->isChecked());
+
+    // The numbers from the dialog, remembered with the profile.
+    cam::ProfileChoice numbers = Form().CamChoices().machine;
+    numbers.cut.feed = 600;
+    numbers.cut.depth = 1.5;
+    dialogs->machine.push_back(numbers);
+    menu.MachineNumbers().trigger();
+    EXPECT_EQ(Form().CamChoices().machine, numbers);
+    shell.reset();
+    Start();
+    EXPECT_EQ(Form().CamChoices().machine, numbers);
+    EXPECT_TRUE(ProfileItem(shell->Settings(), "linuxcnc-mill")->isChecked());
+    EXPECT_EQ(Form().Caption(Label::LabelGFile), "OUT.ngc");
+
+    // A name the user gave stays; back on the form's road the program is OUT.ISO again.
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(Form().Caption(Label::LabelGFile), "OUT.ISO");
+    const std::string mine = folder.filePath("mine.ISO").toStdString();
+    Form().SetCaption(Label::LabelGFile, mine);
+    shell->Settings().WholeDrawing().trigger();
+    EXPECT_EQ(Form().Caption(Label::LabelGFile), mine);
+}
+
+TEST_F(Machine, ISOCodeAsksForTheNumbersAProfileNeeds) {
+    shell->Settings().WholeDrawing().trigger();
+    ProfileItem(shell->Settings(), "linuxcnc-mill")->trigger();
+    Form().SetCaption(Label::LabelGFile, folder.filePath("OUT.ngc").toStdString());
+    Open(Example("bracket.dxf"));
+
+    // Cancelled: no program, and the form says what is missing.
+    Click(Button::CmdGCode);
+    ASSERT_EQ(dialogs->machineShown.size(), 1u);
+    const QString problem = dialogs->machineShown[0].second;
+    EXPECT_TRUE(problem.contains(QStringLiteral("feed"))) << problem.toStdString();
+    EXPECT_EQ(Form().Caption(Label::LabelMessage), "file error: " + problem.toStdString());
+    EXPECT_FALSE(QFile::exists(folder.filePath("OUT.ngc")));
+
+    // Answered: the program is written for the machine, and the numbers are kept.
+    cam::ProfileChoice numbers = Form().CamChoices().machine;
+    numbers.cut.feed = 600;
+    numbers.cut.depth = 1.5;
+    dialogs->machine.push_back(numbers);
+    Click(Button::CmdGCode);
+    EXPECT_EQ(Form().GetBackColour(Button::CmdGCode), kGreen);
+    const std::string program = ReadFile(folder.filePath("OUT.ngc").toStdString());
+    EXPECT_NE(program.find("G21"), std::string::npos);
+    EXPECT_NE(program.find("F600"), std::string::npos);
+    EXPECT_EQ(LoadCamSettings().machine, numbers);
+    EXPECT_EQ(Form().CamChoices().machine, numbers);
+    // Not asked again.
+    Click(Button::CmdGCode);
+    EXPECT_EQ(dialogs->machineShown.size(), 2u);
+}
+
+TEST_F(Machine, AProfileFileIsChosenByItsPath) {
+    shell->Settings().WholeDrawing().trigger();
+    const QString path = Write("router.toml", "base = \"grbl-mill\"\n");
+    dialogs->answers.push_back(path);
+    shell->Settings().ProfileFile().trigger();
+    EXPECT_EQ(Form().CamChoices().machine.profile, path.toStdString());
+    QAction* item = ProfileItem(shell->Settings(), path.toStdString().c_str());
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_EQ(item->text(), QStringLiteral("router.toml"));
 }
 
 }  // namespace
