@@ -381,7 +381,7 @@ void MainWindow::CmdGCode_Click() {
             const std::optional<cam::ProfileChoice> choice =
                 dialogs_->ChooseMachine(this, cam_.machine, QText(problem), DecimalSeparator());
             if (!choice) {
-                SetCaption(Label::LabelMessage, std::string(kPassFailurePrefix) + problem);
+                SetCaption(Label::LabelMessage, PassFailureStatus(Button::CmdGCode, problem));
                 return;
             }
             CamSettings next = cam_;

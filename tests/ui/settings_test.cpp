@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "cam/machine/profile.h"
+#include "commands/commands.h"
 #include "desktop_fixture.h"
 #include "ui/cam_settings_store.h"
 #include "ui/settings_menu.h"
@@ -172,7 +173,8 @@ TEST_F(Machine, ISOCodeAsksForTheNumbersAProfileNeeds) {
     ASSERT_EQ(dialogs->machineShown.size(), 1u);
     const QString problem = dialogs->machineShown[0].second;
     EXPECT_TRUE(problem.contains(QStringLiteral("feed"))) << problem.toStdString();
-    EXPECT_EQ(Form().Caption(Label::LabelMessage), "file error: " + problem.toStdString());
+    EXPECT_EQ(Form().Caption(Label::LabelMessage),
+              PassFailureStatus(Button::CmdGCode, problem.toStdString()));
     EXPECT_FALSE(QFile::exists(folder.filePath("OUT.ngc")));
 
     // Answered: the program is written for the machine, and the numbers are kept.
