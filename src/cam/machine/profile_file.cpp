@@ -1,6 +1,7 @@
 #include "cam/machine/profile_file.h"
 
 #include <toml++/toml.h>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -322,7 +323,7 @@ std::string_view BaseFor(const Profile& profile) {
 std::string StemOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (name.size() > 5 && name.substr(name.size() - 5) == ".toml") name.remove_suffix(5);
+    if (name.size() > 5 && NamesProfileFile(name)) name.remove_suffix(5);
     return std::string(name);
 }
 
@@ -418,7 +419,10 @@ std::string ProfileToToml(const Profile& profile) {
 }
 
 bool NamesProfileFile(std::string_view nameOrPath) {
-    return nameOrPath.size() >= 5 && nameOrPath.substr(nameOrPath.size() - 5) == ".toml";
+    if (nameOrPath.size() < 5) return false;
+    std::string tail(nameOrPath.substr(nameOrPath.size() - 5));
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".toml";
 }
 
 Profile FindProfile(const std::string& nameOrPath) {

@@ -16,8 +16,8 @@ Profile LoadProfileFile(const std::string& path);
 // Every field of `profile` as a profile file that reads back to the same profile.
 std::string ProfileToToml(const Profile& profile);
 
-// A profile by what the user typed: a name ending in ".toml" is a file, anything else a
-// built-in profile.
+// A profile by what the user typed: a name ending in ".toml" (in any case) is a file, anything
+// else a built-in profile.
 bool NamesProfileFile(std::string_view nameOrPath);
 Profile FindProfile(const std::string& nameOrPath);
 

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -447,6 +449,59 @@ TEST(ControllerChecks, GrblProgramsKeepGrblsRules) {
             EXPECT_TRUE(problems.empty()) << problems.front();
         }
     }
+}
+
+// Paths of any numbers at all, for every profile: a program that keeps the controller's rules,
+// or a Failure saying why not; never a crash or a program that breaks them.
+TEST(ControllerChecks, AnyPathsMakeASoundProgramOrAFailure) {
+    std::uint64_t seed = 17;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 11;
+    };
+    const double odd[] = {
+        0,   -0.0, 1e-300, 0.0005, 0.00049999,   99999.9995,
+        1e5, 1e9,  1e12,   1e300,  std::nan(""), std::numeric_limits<double>::infinity()};
+    auto value = [&] {
+        const double scale = std::pow(10.0, static_cast<double>(next() % 7) - 7);
+        const double v = (next() % 40 == 0) ? odd[next() % std::size(odd)]
+                                            : static_cast<double>(next() % 2000000) * scale;
+        return next() % 2 ? v : -v;
+    };
+    int written = 0, failed = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Path> paths;
+        for (int p = 0; p < 3; ++p) {
+            Path path;
+            Point at{value(), value()};
+            for (int k = 0; k < 4; ++k) {
+                const Point to{value(), value()};
+                if (next() % 2) {
+                    path.segments.push_back(Segment::MakeLine(at, to));
+                } else {
+                    path.segments.push_back(Segment::MakeArc(
+                        at, to, {(at.x + to.x) / 2, (at.y + to.y) / 2}, next() % 2));
+                }
+                at = to;
+            }
+            paths.push_back(std::move(path));
+        }
+        for (const std::string_view name : BuiltInProfileNames()) {
+            SCOPED_TRACE(std::string(name) + " round " + std::to_string(round));
+            try {
+                const std::string program = ProgramOf(Configured(std::string(name)), paths);
+                ++written;
+                if (name.rfind("grbl", 0) == 0) {
+                    const std::vector<std::string> problems = testing::grbl::Check(program);
+                    ASSERT_TRUE(problems.empty()) << problems.front();
+                }
+            } catch (const Failure&) {
+                ++failed;
+            }
+        }
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_GT(failed, 0);
 }
 
 // The checker itself finds what grbl refuses or cuts short.

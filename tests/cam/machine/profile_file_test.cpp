@@ -200,6 +200,8 @@ TEST(ProfileFile, NameOrFile) {
     EXPECT_TRUE(FindProfile("grbl-laser") == BuiltInProfile("grbl-laser"));
     EXPECT_EQ(FindProfile(kProfiles + "router.toml").name, "router");
     EXPECT_THROW(FindProfile("router"), Failure);
+    EXPECT_TRUE(NamesProfileFile("/home/me/Router.TOML"));
+    EXPECT_FALSE(NamesProfileFile("toml"));
 }
 
 }  // namespace
