@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -47,6 +48,8 @@ constexpr const char* kUsage =
                    [--profile NAME|FILE.toml] [--feed MM/MIN] [--plunge-feed MM/MIN]
                    [--safe-z MM] [--depth MM] [--step-down MM] [--spindle RPM] [--power S]
                    [--pierce S] [--inch] [--list-profiles] [--tolerance MM]
+                   [--order file|shortest] [--join-tolerance MM] [--join-per-layer]
+                   [--start X,Y] [--direction keep|climb|conventional]
                    [--help] [--version]
 
 Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
@@ -90,6 +93,14 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --list-profiles        the built-in machine profiles, one a line
   --tolerance MM         cam: how far the arcs cut for an ellipse or spline may stand off the
                          curve, in mm (default 0.002; from 0.0001 to 10)
+  --order file|shortest  cam: the paths in drawing order (the default), or joined into
+                         contours and cut holes first with the shortest rapid travel found
+  --join-tolerance MM    cam, shortest: ends this close are joined (default 0.001)
+  --join-per-layer       cam, shortest: only pieces of one layer are joined
+  --start X,Y            cam: where the tool stands before the first cut (default 0,0)
+  --direction keep|climb|conventional
+                         cam, shortest: closed contours as drawn (the default), or outlines
+                         clockwise and holes counter-clockwise (climb), or the other way round
   --help, --version      this text; the version
 
 Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
@@ -192,6 +203,20 @@ bool ParseTolerance(const std::string& text, double& out) {
            out <= 10;
 }
 
+// A finite number, the whole text (no blanks, a point as the decimal separator).
+bool ParseMillimetres(const std::string& text, double& out) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() &&
+           std::isfinite(out);
+}
+
+std::string Millimetres(double value) {
+    char number[64];
+    const auto result =
+        std::to_chars(number, number + sizeof number, value, std::chars_format::fixed, 3);
+    return std::string(number, result.ptr);
+}
+
 // The cam road's keys of the JSON object.
 std::string CamJson(const CamReport& report) {
     std::string out = ", \"mode\": \"cam\", \"units\": {\"name\": " + Json(report.units) +
@@ -231,6 +256,17 @@ std::string CamJson(const CamReport& report) {
                                .ptr);
     } else {
         out += "null";
+    }
+    if (report.toolpath) {
+        const cam::PlanReport& plan = *report.toolpath;
+        out += ", \"contours\": " + std::to_string(plan.contours) +
+               ", \"cut_length\": " + Millimetres(plan.cutLength) +
+               ", \"rapid_length\": " + Millimetres(plan.rapidLength) +
+               ", \"rapid_length_unplanned\": " + Millimetres(plan.rapidLengthUnplanned);
+        if (plan.nested) {
+            out += ", \"holes\": " + std::to_string(plan.holes) +
+                   ", \"holes_before_outline\": " + std::to_string(plan.holesBeforeOutline);
+        }
     }
     return out;
 }
@@ -363,6 +399,30 @@ std::string ParseOptions(int argc, char** argv, Options& options) {
             std::optional<std::string> t;
             if (!value(t) || !ParseTolerance(*t, options.cam.tolerance))
                 return "--tolerance needs a distance in mm from 0.0001 to 10";
+        } else if (arg == "--order") {
+            std::optional<std::string> order;
+            const auto parsed = value(order) ? cam::ParseOrder(*order) : std::nullopt;
+            if (!parsed) return "--order needs file or shortest";
+            options.cam.plan.order = *parsed;
+        } else if (arg == "--direction") {
+            std::optional<std::string> direction;
+            const auto parsed = value(direction) ? cam::ParseDirection(*direction) : std::nullopt;
+            if (!parsed) return "--direction needs keep, climb or conventional";
+            options.cam.plan.direction = *parsed;
+        } else if (arg == "--join-tolerance") {
+            std::optional<std::string> mm;
+            if (!value(mm) || !ParseMillimetres(*mm, options.cam.plan.joinTolerance) ||
+                options.cam.plan.joinTolerance < 0)
+                return "--join-tolerance needs millimetres, 0 or more, such as 0.001";
+        } else if (arg == "--join-per-layer") {
+            options.cam.plan.joinPerLayer = true;
+        } else if (arg == "--start") {
+            std::optional<std::string> at;
+            const std::size_t comma = value(at) ? at->find(',') : std::string::npos;
+            if (comma == std::string::npos ||
+                !ParseMillimetres(at->substr(0, comma), options.cam.plan.start.x) ||
+                !ParseMillimetres(at->substr(comma + 1), options.cam.plan.start.y))
+                return "--start needs X,Y in millimetres, such as 0,0";
         } else if (arg == "--size") {
             std::optional<std::string> size;
             if (!value(size)) return "--size needs WxH in twips, such as 7212x4812";

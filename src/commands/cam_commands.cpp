@@ -104,11 +104,16 @@ void WriteProgram(Session& session, const CamSettings& settings, CamReport* repo
     std::unique_ptr<ProgramSink> sink =
         session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
     cam::ProgramWriter writer(profile, *sink);
-    // The paths stream from the flattening through the preview into the writer, in drawing
-    // order; no stage holds them all.
+    writer.SetStart(settings.plan.start);
+    // The paths stream from the flattening through the planning and the preview into the
+    // writer. In drawing order no stage holds them all; the shortest order holds them until
+    // the drawing is read, then tours them.
     CanvasPreview preview(session.state, session.canvas, &writer);
+    preview.ShowRapids(settings.plan.start);
+    cam::PlanningSink planner(settings.plan, preview);
     cam::FlattenReport flattened;
-    const cam::Drawing drawing = ReadAndFlatten(session, settings, preview, &preview, flattened);
+    const cam::Drawing drawing = ReadAndFlatten(session, settings, planner, &preview, flattened);
+    planner.Finish();
     writer.Finish();
     sink->Commit();
     if (report) {
@@ -116,6 +121,7 @@ void WriteProgram(Session& session, const CamSettings& settings, CamReport* repo
         report->profile = profile.name;
         report->programBlocks = writer.Figures().blocks;
         report->runTime = writer.Figures().runTime;
+        report->toolpath = planner.Report();
     }
 }  // an uncommitted program is thrown away with its sink
 

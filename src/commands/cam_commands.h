@@ -35,6 +35,9 @@ struct CamReport {
     std::string profile;
     std::int64_t programBlocks = 0;
     std::optional<double> runTime;
+    // The toolpath of the last program written: contours, cut and rapid lengths, and with
+    // the shortest order the holes and how many of them come before their outline.
+    std::optional<cam::PlanReport> toolpath;
 
     // One line: what was left out ("left out: 3 HATCH (not cuttable), ..."), or empty.
     std::string LeftOut() const;

@@ -15,6 +15,10 @@ class CanvasPreview final : public cam::PathSink, public cam::PreviewSink {
     CanvasPreview(const Main& state, Canvas& canvas, cam::PathSink* next)
         : state_(state), canvas_(canvas), next_(next) {}
 
+    // From now on each path is preceded by the rapid move to its start, from `start` for the
+    // first one: the tour, as the program will run it.
+    void ShowRapids(cam::Point start) { rapids_ = true, at_ = start; }
+
     void Add(cam::Path&& path) override;
     void Text(cam::Vec3 at, const std::string& text) override;
     void Point(cam::Vec3 at) override;
@@ -26,6 +30,8 @@ class CanvasPreview final : public cam::PathSink, public cam::PreviewSink {
     const Main& state_;
     Canvas& canvas_;
     cam::PathSink* next_;
+    bool rapids_ = false;
+    cam::Point at_;
 };
 
 // The 3DFACE pass's three views (XY, YZ, XZ at half scale), with the exact road's formula.

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "cam/machine/profile.h"
+#include "cam/toolpath/plan.h"
 
 namespace orvalia {
 
@@ -20,6 +21,9 @@ struct CamSettings {
     // block) may stand off it: with the program's numbers rounded to 0.001 mm, the default keeps
     // the cut within 0.005 mm of the curve.
     double tolerance = 0.002;
+    // The toolpath: drawing order (the default) or joined and toured, the join tolerance and
+    // layers, the start point, the milling direction.
+    cam::PlanOptions plan;
 };
 
 }  // namespace orvalia

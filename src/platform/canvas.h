@@ -24,6 +24,12 @@ class Canvas {
     virtual void PrintText(std::string_view text) = 0;
     // Erases the picture; the current position returns to (0, 0).
     virtual void ClearCanvas() = 0;
+    // A rapid move of the tool from one cut to the next, drawn dashed and lighter than the
+    // cuts; the current position stays. Only the cam road's preview draws these, so a canvas
+    // that has no use for them may leave them out.
+    virtual void DrawRapid(float x1, float y1, float x2, float y2) {
+        static_cast<void>(x1), static_cast<void>(y1), static_cast<void>(x2), static_cast<void>(y2);
+    }
 
     // Outer size and position of the picture area, twips.
     virtual float Width() const = 0;

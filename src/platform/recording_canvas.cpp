@@ -60,6 +60,13 @@ void RecordingCanvas::PrintText(std::string_view text) {
     if (forward_) forward_->PrintText(text);
 }
 
+void RecordingCanvas::DrawRapid(float x1, float y1, float x2, float y2) {
+    log_ += "rapid";
+    for (float v : {x1, y1, x2, y2}) Number(v);
+    EndOperation();
+    if (forward_) forward_->DrawRapid(x1, y1, x2, y2);
+}
+
 void RecordingCanvas::ClearCanvas() {
     log_ += "clear";
     EndOperation();

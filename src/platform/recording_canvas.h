@@ -9,10 +9,11 @@ namespace orvalia {
 
 // A canvas that writes down every operation, one line each, in the form of the batch
 // command's canvas log: "line X1 Y1 X2 Y2", "arc CX CY R START END", "circle CX CY R",
-// "text STRING", "clear"; every number is the single value handed over, with 9 significant
-// digits, and a text has its control bytes and backslashes escaped (Shown), so that it stays
-// one line. Tests compare these traces; optionally it passes every call on to another canvas.
-// With a file, the log goes there in large pieces instead of growing in memory.
+// "text STRING", "clear", and the cam road's "rapid X1 Y1 X2 Y2"; every number is the single value
+// handed over, with 9 significant digits, and a text has its control bytes and backslashes escaped
+// (Shown), so that it stays one line. Tests compare these traces; optionally it passes every call
+// on to another canvas. With a file, the log goes there in large pieces instead of growing in
+// memory.
 class RecordingCanvas final : public Canvas {
   public:
     RecordingCanvas(float width, float height, Canvas* forward = nullptr)
@@ -25,6 +26,7 @@ class RecordingCanvas final : public Canvas {
     void DrawCircle(float cx, float cy, float r) override;
     void PrintText(std::string_view text) override;
     void ClearCanvas() override;
+    void DrawRapid(float x1, float y1, float x2, float y2) override;
 
     float Width() const override { return width_; }
     float Height() const override { return height_; }

@@ -140,6 +140,18 @@ void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     y_ = y2;
 }
 
+// A rapid move: dashed and grey, so that the tour shows without being taken for a cut.
+void ImageCanvas::DrawRapid(float x1, float y1, float x2, float y2) {
+    const QPointF a(Pixels(x1), Pixels(y1));
+    const QPointF b(Pixels(x2), Pixels(y2));
+    if (a == b) return;
+    QPainter& painter = Painter();
+    const QPen cut = painter.pen();
+    painter.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.drawLine(a, b);
+    painter.setPen(cut);
+}
+
 // Angles outside 0..2pi are reduced by whole turns. Equal angles, and a span of a whole turn
 // or more (a DXF arc from 0 to 360 degrees arrives as 0 and a hair above 2pi), give the full
 // circle: it is what a machine cuts for an arc block that ends where it starts. A radius of 0

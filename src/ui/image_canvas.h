@@ -32,6 +32,7 @@ class ImageCanvas final : public Canvas {
     void DrawCircle(float cx, float cy, float r) override;
     void PrintText(std::string_view text) override;
     void ClearCanvas() override;
+    void DrawRapid(float x1, float y1, float x2, float y2) override;
 
     float Width() const override { return width_; }
     float Height() const override { return height_; }

@@ -250,6 +250,14 @@ TEST_F(Cli, AUsageErrorIsExitStatus2) {
          "unknown option --frobnicate (a drawing whose name begins with "
          "- goes after --)"},
         {{dxf, dxf}, "only one drawing at a time"},
+        {{dxf, "--order", "fastest"}, "--order needs file or shortest"},
+        {{dxf, "--direction", "up"}, "--direction needs keep, climb or conventional"},
+        {{dxf, "--join-tolerance", "-1"},
+         "--join-tolerance needs millimetres, 0 or more, such as 0.001"},
+        {{dxf, "--join-tolerance", "nan"},
+         "--join-tolerance needs millimetres, 0 or more, such as 0.001"},
+        {{dxf, "--start", "1"}, "--start needs X,Y in millimetres, such as 0,0"},
+        {{dxf, "--start", "1,1e999"}, "--start needs X,Y in millimetres, such as 0,0"},
         {{dxf, "--", "-x.dxf"}, "only one drawing at a time"},
     };
     for (const Case& c : cases) {
@@ -717,6 +725,56 @@ TEST_F(Cli, PngIsTheCanvasAt15TwipsToThePixel) {
     };
     EXPECT_EQ(be32(16), 481u);  // 7212 twips
     EXPECT_EQ(be32(20), 321u);  // 4812 twips
+}
+
+}  // namespace
+}  // namespace orvalia
+
+namespace orvalia {
+namespace {
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The cam road's tour: in drawing order as the drawing has it, in the shortest order joined,
+// holes first and shorter; the preview draws every rapid move, the JSON reports the tour.
+TEST_F(Cli, TheShortestOrderCutsHolesFirstAndShowsItsTour) {
+    const std::string dxf = kFixtures + "/view/plate.dxf";
+    const Result file = Run({dxf, "--mode", "cam", "--iso", Path("file.iso"), "--canvas-log",
+                             Path("file.log"), "--json"});
+    const Result shortest =
+        Run({dxf, "--mode", "cam", "--order", "shortest", "--start", "-10,-10", "--iso",
+             Path("shortest.iso"), "--canvas-log", Path("shortest.log"), "--json"});
+    ASSERT_EQ(file.status, 0) << file.err;
+    ASSERT_EQ(shortest.status, 0) << shortest.err;
+    EXPECT_NE(file.out.find("\"rapid_length_unplanned\": "), std::string::npos);
+    EXPECT_EQ(file.out.find("\"holes\": "), std::string::npos) << file.out;
+    EXPECT_NE(shortest.out.find("\"holes_before_outline\": "), std::string::npos);
+    auto number = [](const std::string& json, const std::string& key) {
+        const std::size_t at = json.find("\"" + key + "\": ");
+        return at == std::string::npos ? -1.0 : std::stod(json.substr(at + key.size() + 4));
+    };
+    EXPECT_GT(number(shortest.out, "holes"), 0);
+    EXPECT_EQ(number(shortest.out, "holes"), number(shortest.out, "holes_before_outline"));
+    EXPECT_EQ(number(file.out, "rapid_length"), number(file.out, "rapid_length_unplanned"));
+    EXPECT_LE(number(shortest.out, "rapid_length"), number(shortest.out, "rapid_length_unplanned"));
+    EXPECT_NEAR(number(shortest.out, "cut_length"), number(file.out, "cut_length"), 0.01);
+    // One rapid move before each contour cut.
+    const std::string fileLog = testing::ReadFile(Path("file.log"));
+    const std::string shortestLog = testing::ReadFile(Path("shortest.log"));
+    EXPECT_EQ(Count(fileLog, "rapid "), static_cast<std::size_t>(number(file.out, "contours")));
+    EXPECT_EQ(Count(shortestLog, "rapid "),
+              static_cast<std::size_t>(number(shortest.out, "contours")));
+    EXPECT_EQ(Count(testing::ReadFile(Path("shortest.iso")), "G00"),
+              static_cast<std::size_t>(number(shortest.out, "contours")));
+    // The exact road never draws one.
+    const Result exact = Run({dxf, "--iso", Path("exact.iso"), "--canvas-log", Path("exact.log")});
+    ASSERT_EQ(exact.status, 0);
+    EXPECT_EQ(Count(testing::ReadFile(Path("exact.log")), "rapid"), 0u);
 }
 
 }  // namespace

@@ -14,8 +14,13 @@ namespace {
 
 // Contours near each contour that the improving moves try to make its neighbour in the tour.
 constexpr std::size_t kNeighbours = 8;
-// The longest block of consecutive contours that an or-opt move carries elsewhere.
+constexpr std::size_t kSlots = 4 * kNeighbours;
+// The longest block of consecutive contours that an or-opt move carries elsewhere: 3 as
+// usual, longer in small drawings (so that a far cluster cut in the middle of a tour can move
+// to its end whole), as far as kBlockWork per contour allows.
 constexpr std::size_t kLongestBlock = 3;
+constexpr std::size_t kLongestSmallBlock = 32;
+constexpr std::size_t kBlockWork = 2048;
 // A move must save more than this (mm) to be taken, so rounding never makes moves cycle.
 constexpr double kSaving = 1e-9;
 // An entry nearer a vertex than the programs' resolution (a thousandth) goes to the vertex,
@@ -23,17 +28,21 @@ constexpr double kSaving = 1e-9;
 constexpr double kVertexSnap = 0.001;
 // Work for the improving moves when the caller names no budget: a fixed part that lets small
 // drawings converge, and a part per contour, so that a large sheet costs time in proportion.
-constexpr std::uint64_t kBaseBudget = 3'000'000;
+constexpr std::uint64_t kBaseBudget = 8'000'000;
 constexpr std::uint64_t kBudgetPerContour = 40;
 // Golden-section steps when an entry slides along one segment (0.618^40 of its length).
 constexpr int kEntrySteps = 40;
+// A closed contour followed by a closed one of at most this many segments slides its entry
+// first as if the next one were entered at its nearest point: pairs of nearly equal contours
+// (an outline and its offset) then move together instead of holding each other in place.
+constexpr std::size_t kLookAheadSegments = 64;
 // Rounds of improving moves, between which the entries slide.
 constexpr std::size_t kRounds = 4;
 // Up to this many contours, and this many ways in (vertices of closed contours, ends of open
 // ones), every order is tried by a dynamic programme over the sets already cut: small drawings
 // get their best tour, not a local optimum.
-constexpr std::size_t kExactContours = 8;
-constexpr std::size_t kExactWays = 96;
+constexpr std::size_t kExactContours = 12;
+constexpr std::size_t kExactWays = 64;
 
 struct Entry {
     std::size_t segment = 0;
@@ -77,8 +86,9 @@ class Planner {
         // or the budget is spent.
         for (std::size_t round = 1; round <= kRounds; ++round) {
             const std::uint64_t before = taken_;
+            if (round > 1) Neighbours();
             Improve(round == kRounds ? budget_ : budget_ / kRounds * round);
-            SlideEntries();
+            SlideAll();
             if (taken_ == before) break;
         }
         if (n_ <= kExactContours) Exact();
@@ -171,21 +181,40 @@ class Planner {
         }
     }
 
+    // The contours a move tries to bring next to c: those whose boxes lie nearest to where c
+    // is entered and left (closed contours can be entered anywhere in theirs), and those
+    // whose entry or exit points lie nearest (the ends of open contours).
     void Neighbours() {
         const BoxTree all(boxes_, true);
-        neighbours_.assign(n_ * kNeighbours * 2, kNoContour);
+        std::vector<Box> ends;
+        std::vector<std::size_t> owner;
+        for (std::size_t c = 0; c < n_; ++c) {
+            for (Point p : {EntryOf(c), ExitOf(c)}) {
+                if (Open(c) || owner.empty() || owner.back() != c) {
+                    ends.push_back({p.x, p.y, p.x, p.y});
+                    owner.push_back(c);
+                }
+            }
+        }
+        const BoxTree points(std::move(ends), true);
+        longestBlock_ = std::max(kLongestBlock, std::min(kLongestSmallBlock, kBlockWork / n_));
+        neighbours_.assign(n_ * kSlots, kNoContour);
         std::vector<std::pair<double, std::size_t>> found;
         for (std::size_t c = 0; c < n_; ++c) {
-            std::size_t* slot = &neighbours_[c * kNeighbours * 2];
+            std::size_t* slot = &neighbours_[c * kSlots];
             std::size_t count = 0;
-            auto take = [&](Point p) {
-                all.KNearest(p, kNeighbours, c, found);
-                for (const auto& f : found)
-                    if (std::find(slot, slot + count, f.second) == slot + count)
-                        slot[count++] = f.second;
+            auto take = [&](std::size_t other) {
+                if (other != c && count < kSlots &&
+                    std::find(slot, slot + count, other) == slot + count)
+                    slot[count++] = other;
             };
-            take(ExitOf(c));
-            if (Open(c)) take(EntryOf(c));
+            for (Point p : {ExitOf(c), EntryOf(c)}) {
+                all.KNearest(p, kNeighbours, c, found);
+                for (const auto& f : found) take(f.second);
+                points.KNearest(p, kNeighbours + 2, kNoContour, found);
+                for (const auto& f : found) take(owner[f.second]);
+                if (!Open(c)) break;
+            }
         }
     }
 
@@ -208,6 +237,36 @@ class Planner {
             const std::size_t up = parent_[tour_[k]];
             if (up != kNoContour && pos_[up] >= l && pos_[up] <= r) return false;
         }
+        return true;
+    }
+
+    // Reverses [l, r] if that saves travel and keeps holes first. A small closed contour right
+    // behind the block may move its entry to where the block now leaves off: that is how the
+    // outline cut after its holes follows the tour's changes.
+    bool TryReversal(std::size_t l, std::size_t r) {
+        ++spent_;
+        double gain = ReversalGain(l, r);
+        bool reenter = false;
+        Entry entry;
+        if (r + 1 < n_ && !Open(tour_[r + 1]) &&
+            contours_[tour_[r + 1]].segments.size() <= kLookAheadSegments) {
+            const std::size_t next = tour_[r + 1];
+            spent_ += contours_[next].segments.size();
+            Approach(next, EntryOf(tour_[l]), &entry);
+            entry = Snapped(contours_[next], entry.segment, entry.at);
+            const Point p = Before(l), old = entry_[next].point;
+            double before = Distance(p, EntryOf(tour_[l])) + Distance(ExitOf(tour_[r]), old);
+            double after = Distance(p, ExitOf(tour_[r])) + Distance(EntryOf(tour_[l]), entry.point);
+            if (r + 2 < n_) {
+                const Point then = EntryOf(tour_[r + 2]);
+                before += Distance(old, then);
+                after += Distance(entry.point, then);
+            }
+            if (before - after > gain) gain = before - after, reenter = true;
+        }
+        if (gain <= kSaving || !ReversalKeepsOrder(l, r)) return false;
+        Reverse(l, r);
+        if (reenter) entry_[tour_[r + 1]] = entry;
         return true;
     }
 
@@ -308,25 +367,18 @@ class Planner {
             Reverse(i, i);
             return true;
         }
-        if (i > 0 && ReversalGain(0, i) > kSaving && ReversalKeepsOrder(0, i)) {
-            Reverse(0, i);
-            return true;
-        }
-        const std::size_t* slot = &neighbours_[c * kNeighbours * 2];
-        for (std::size_t k = 0; k < kNeighbours * 2 && slot[k] != kNoContour; ++k) {
+        if (i > 0 && TryReversal(0, i)) return true;
+        const std::size_t* slot = &neighbours_[c * kSlots];
+        for (std::size_t k = 0; k < kSlots && slot[k] != kNoContour; ++k) {
             const std::size_t j = pos_[slot[k]];
-            spent_ += 2;
-            // 2-opt: make the neighbour follow c, or c follow the neighbour.
-            if (j > i + 1 && ReversalGain(i + 1, j) > kSaving && ReversalKeepsOrder(i + 1, j)) {
-                Reverse(i + 1, j);
-                return true;
-            }
-            if (j + 1 < i && ReversalGain(j + 1, i) > kSaving && ReversalKeepsOrder(j + 1, i)) {
-                Reverse(j + 1, i);
-                return true;
-            }
+            // 2-opt: the neighbour's exit joined to c's (it follows c, reversed, or c follows
+            // it), or the neighbour's entry to c's.
+            if (j > i + 1 && TryReversal(i + 1, j)) return true;
+            if (j + 1 < i && TryReversal(j + 1, i)) return true;
+            if (j > i && TryReversal(i, j - 1)) return true;
+            if (j < i && TryReversal(j, i - 1)) return true;
             // Or-opt: blocks that start or end at c, put just behind or before the neighbour.
-            for (std::size_t len = 1; len <= kLongestBlock; ++len) {
+            for (std::size_t len = 1; len <= longestBlock_; ++len) {
                 for (int side = 0; side < 2; ++side) {
                     if (side == 1 && len == 1) continue;
                     if (side == 0 && i + len > n_) continue;
@@ -385,14 +437,25 @@ class Planner {
             push(c);
             const std::size_t i = pos_[c];
             for (std::size_t k = i > 2 ? i - 2 : 0; k < std::min(n_, i + 3); ++k) push(tour_[k]);
-            const std::size_t* slot = &neighbours_[c * kNeighbours * 2];
-            for (std::size_t k = 0; k < kNeighbours * 2 && slot[k] != kNoContour; ++k)
-                push(slot[k]);
+            const std::size_t* slot = &neighbours_[c * kSlots];
+            for (std::size_t k = 0; k < kSlots && slot[k] != kNoContour; ++k) push(slot[k]);
         }
     }
 
     // --- Entries slid to the point that serves both neighbours in the tour -------------------
-    void SlideEntries() {
+    // Slides the entries with the look-ahead and then without, unless that leaves the tour
+    // longer than sliding without it alone.
+    void SlideAll() {
+        const std::vector<Entry> saved = entry_;
+        const double before = TourLength();
+        SlideEntries(true);
+        SlideEntries(false);
+        if (TourLength() <= before) return;
+        entry_ = saved;
+        SlideEntries(false);
+    }
+
+    void SlideEntries(bool ahead) {
         for (std::size_t k = 0; k < n_; ++k) {
             const std::size_t c = tour_[k];
             if (Open(c)) continue;
@@ -400,13 +463,20 @@ class Planner {
             const Point p = Before(k);
             const bool hasNext = k + 1 < n_;
             const Point q = hasNext ? EntryOf(tour_[k + 1]) : Point{};
-            auto cost = [&](Point e) { return Distance(p, e) + (hasNext ? Distance(e, q) : 0.0); };
+            const bool lookAhead = ahead && hasNext && !Open(tour_[k + 1]) &&
+                                   contours_[tour_[k + 1]].segments.size() <= kLookAheadSegments;
+            auto cost = [&](Point e) {
+                if (lookAhead) return Distance(p, e) + Approach(tour_[k + 1], e, nullptr);
+                return Distance(p, e) + (hasNext ? Distance(e, q) : 0.0);
+            };
             double best = cost(entry_[c].point);
             Entry chosen = entry_[c];
             const std::vector<Box>& boxes = SegmentBoxes(c);
             spent_ += boxes.size();
             for (std::size_t s = 0; s < boxes.size(); ++s) {
-                if (boxes[s].Distance(p) + (hasNext ? boxes[s].Distance(q) : 0.0) >= best) continue;
+                if (!lookAhead &&
+                    boxes[s].Distance(p) + (hasNext ? boxes[s].Distance(q) : 0.0) >= best)
+                    continue;
                 const Segment& seg = path.segments[s];
                 auto f = [&](double t) { return cost(PointAt(seg, t)); };
                 double lo = 0, hi = 1;
@@ -433,7 +503,7 @@ class Planner {
                         lo = a, a = b, fa = fb, b = lo + kGolden * (hi - lo), fb = f(b);
                     }
                 }
-                spent_ += kEntrySteps;
+                spent_ += kEntrySteps * (lookAhead ? kLookAheadSegments : 1);
                 for (double t : {0.0, (lo + hi) / 2, 1.0}) {
                     const Entry e = Snapped(path, s, t);
                     const double v = cost(e.point);
@@ -516,7 +586,7 @@ class Planner {
                 entry_[way.contour] = {way.segment, 0, way.in, 0};
             }
         }
-        SlideEntries();
+        SlideAll();
     }
 
     const std::vector<Path>& contours_;
@@ -529,6 +599,7 @@ class Planner {
     std::vector<Box> boxes_;
     std::vector<std::vector<Box>> segmentBoxes_;
     std::vector<std::size_t> neighbours_;
+    std::size_t longestBlock_ = kLongestBlock;
     std::uint64_t budget_ = 0, spent_ = 0, taken_ = 0;
 };
 

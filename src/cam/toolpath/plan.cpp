@@ -53,15 +53,13 @@ Path Rotated(Path&& path, std::size_t segment, double at) {
     std::vector<Segment> rotated;
     rotated.reserve(path.segments.size() + 1);
     const Segment& split = path.segments[segment];
-    if (at > 0) rotated.push_back(Part(split, at, 1));
+    rotated.push_back(at > 0 ? Part(split, at, 1) : split);
     for (std::size_t k = segment + 1; k < path.segments.size(); ++k)
         rotated.push_back(path.segments[k]);
     for (std::size_t k = 0; k < segment; ++k) rotated.push_back(path.segments[k]);
     if (at > 0) {
         rotated.push_back(Part(split, 0, at));
         rotated.back().end = rotated.front().start;
-    } else {
-        rotated.push_back(split);
     }
     path.segments = std::move(rotated);
     return std::move(path);
@@ -106,6 +104,7 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
     std::vector<Path> contours =
         JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
     const std::vector<std::size_t> parent = ContainingContours(contours);
+    report.nested = true;
 
     if (options.direction != Direction::Keep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);

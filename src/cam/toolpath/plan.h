@@ -45,6 +45,7 @@ struct PlanOptions {
 
 struct PlanReport {
     std::size_t contours = 0;
+    bool nested = false;                 // holes were looked for (the shortest order only)
     std::size_t holes = 0;               // contours inside a closed contour
     std::size_t holesBeforeOutline = 0;  // of those, cut before the contour around them
     double cutLength = 0;                // mm

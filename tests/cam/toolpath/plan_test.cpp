@@ -237,3 +237,24 @@ TEST(Plan, RefusesAStartThatIsNoPoint) {
 
 }  // namespace
 }  // namespace orvalia::cam
+
+namespace orvalia::cam {
+namespace {
+
+// A closed contour entered at a later vertex starts there: its segments rotate, none is lost.
+TEST(Plan, EntersAClosedContourAtAnyOfItsVertices) {
+    const std::vector<Path> drawing{fixtures::Rectangle(10, 10, 20, 20)};
+    PlanOptions options;
+    options.order = Order::Shortest;
+    options.start = {25, 25};
+    const Plan plan = PlanPaths(drawing, options);
+    ASSERT_EQ(plan.paths.size(), 1u);
+    ASSERT_EQ(plan.paths[0].segments.size(), 4u);
+    EXPECT_EQ(plan.paths[0].segments.front().start, (Point{20, 20}));
+    EXPECT_EQ(plan.paths[0].segments.back().end, (Point{20, 20}));
+    EXPECT_NEAR(plan.report.rapidLength, std::hypot(5, 5), 1e-12);
+    ExpectSameCuts(drawing, plan.paths);
+}
+
+}  // namespace
+}  // namespace orvalia::cam

@@ -202,6 +202,9 @@ class ReferenceTour {
         return Length();
     }
 
+    // The contours in the order the tour cuts them.
+    const std::vector<std::size_t>& Order() const { return order_; }
+
     double Length() const {
         double sum = 0;
         Point at = start_;

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "cam/model/drawing_reader.h"
+#include "cam/model/flatten.h"
+#include "cam/toolpath/containment.h"
+#include "cam/toolpath/plan.h"
+#include "cam/toolpath/toolpath_fixtures.h"
+#include "platform/files.h"
+
+namespace orvalia::cam {
+namespace {
+
+struct Collect final : PathSink {
+    std::vector<Path> paths;
+    void Add(Path&& p) override { paths.push_back(std::move(p)); }
+};
+
+// Every real drawing, flattened by the cam road, toured holes first within 5 % of the
+// reference tour over the same contours.
+TEST(CorpusPlan, EveryRealDrawingHolesFirstAndNearTheReference) {
+    const std::filesystem::path folder = std::filesystem::path(ORVALIA_CORPUS) / "real-crlf";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no corpus at " << folder;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".dxf" || entry.path().extension() == ".DXF")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty());
+    DiskFiles disk;
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        Collect collect;
+        FlattenReport flattened;
+        Flattener flattener({}, collect, nullptr, flattened);
+        try {
+            ReadDrawing(disk.OpenInput(file.string()), flattener);
+        } catch (const std::exception&) {
+            continue;  // the cam road's reading is tested elsewhere; here only what it reads
+        }
+        PlanOptions options;
+        options.order = Order::Shortest;
+        const Plan plan = PlanPaths(collect.paths, options);
+        const std::vector<std::size_t> parent = ContainingContours(plan.paths);
+        for (std::size_t c = 0; c < plan.paths.size(); ++c)
+            if (parent[c] != kNoContour) {
+                ASSERT_LT(c, parent[c]);
+            }
+        EXPECT_EQ(plan.report.holes, plan.report.holesBeforeOutline);
+        fixtures::ReferenceTour tour(fixtures::RefContours(plan.paths), {});
+        const double reference = tour.Run();
+        // Where the reference, free of the constraint, happens to cut holes first as well, the
+        // planner is within 5 % of it; where holes first costs travel, it still beats the
+        // drawing order. README gives the figures of both kinds.
+        std::vector<std::size_t> at(plan.paths.size());
+        for (std::size_t k = 0; k < tour.Order().size(); ++k) at[tour.Order()[k]] = k;
+        bool referenceHolesFirst = true;
+        for (std::size_t c = 0; c < plan.paths.size(); ++c)
+            if (parent[c] != kNoContour && at[c] > at[parent[c]]) referenceHolesFirst = false;
+        if (referenceHolesFirst) {
+            EXPECT_LE(plan.report.rapidLength, reference * 1.05 + 1e-6);
+        }
+        EXPECT_LE(plan.report.rapidLength, plan.report.rapidLengthUnplanned + 1e-6);
+        std::printf(
+            "%s: %zu contours, %zu holes, planned %.3f mm, reference %.3f mm (%.3f)%s, "
+            "drawing order %.3f mm\n",
+            file.filename().c_str(), plan.paths.size(), plan.report.holes, plan.report.rapidLength,
+            reference, reference > 0 ? plan.report.rapidLength / reference : 1.0,
+            referenceHolesFirst ? "" : " (reference cuts holes after their outline)",
+            plan.report.rapidLengthUnplanned);
+    }
+}
+
+}  // namespace
+}  // namespace orvalia::cam
