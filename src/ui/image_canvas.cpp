@@ -145,6 +145,7 @@ void ImageCanvas::DrawRapid(float x1, float y1, float x2, float y2) {
     const QPointF a(Pixels(x1), Pixels(y1));
     const QPointF b(Pixels(x2), Pixels(y2));
     if (a == b) return;
+    Flush();  // what was drawn before stays beneath
     QPainter& painter = Painter();
     const QPen cut = painter.pen();
     painter.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
