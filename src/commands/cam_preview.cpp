@@ -30,10 +30,12 @@ void CanvasPreview::Line(double x1, double y1, double x2, double y2) {
 void CanvasPreview::Add(cam::Path&& path) {
     if (rapids_ && !path.segments.empty()) {
         const cam::Point to = path.segments.front().start;
-        canvas_.DrawRapid(ToSingle(ScreenX(state_, at_.x), "canvas x"),
-                          ToSingle(ScreenY(state_, canvas_, at_.y), "canvas y"),
-                          ToSingle(ScreenX(state_, to.x), "canvas x"),
-                          ToSingle(ScreenY(state_, canvas_, to.y), "canvas y"));
+        // A move of no length (a path that starts where the last one ended) is not drawn.
+        if (!(to == at_))
+            canvas_.DrawRapid(ToSingle(ScreenX(state_, at_.x), "canvas x"),
+                              ToSingle(ScreenY(state_, canvas_, at_.y), "canvas y"),
+                              ToSingle(ScreenX(state_, to.x), "canvas x"),
+                              ToSingle(ScreenY(state_, canvas_, to.y), "canvas y"));
         at_ = path.segments.back().end;
     }
     for (const cam::Segment& s : path.segments) {

@@ -218,6 +218,7 @@ TEST_F(CliCam, AModernDrawingIsCutInMillimetresAndWhatIsLeftOutIsSaid) {
               "arc 5168.1001 3187.19995 1968.5 5.35589027 0.927295208\n"
               "line 6349.2002 1612.40002 50 1612.40002\n"
               "line 50 1612.40002 50 4762\n"
+              "rapid 50 4762 2018.5 3187.19995\n"
               "arc 1624.80005 3187.19995 393.700012 0 3.14159274\n"
               "arc 1624.80005 3187.19995 393.700012 3.14159274 0\n");
     for (const char* key :

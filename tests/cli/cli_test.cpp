@@ -763,10 +763,12 @@ TEST_F(Cli, TheShortestOrderCutsHolesFirstAndShowsItsTour) {
     EXPECT_EQ(number(file.out, "rapid_length"), number(file.out, "rapid_length_unplanned"));
     EXPECT_LE(number(shortest.out, "rapid_length"), number(shortest.out, "rapid_length_unplanned"));
     EXPECT_NEAR(number(shortest.out, "cut_length"), number(file.out, "cut_length"), 0.01);
-    // One rapid move before each contour cut.
+    // A rapid move before each contour cut, but for those of no length (a path that starts
+    // where the one before ended).
     const std::string fileLog = testing::ReadFile(Path("file.log"));
     const std::string shortestLog = testing::ReadFile(Path("shortest.log"));
-    EXPECT_EQ(Count(fileLog, "rapid "), static_cast<std::size_t>(number(file.out, "contours")));
+    EXPECT_GT(Count(fileLog, "rapid "), 0u);
+    EXPECT_LE(Count(fileLog, "rapid "), static_cast<std::size_t>(number(file.out, "contours")));
     EXPECT_EQ(Count(shortestLog, "rapid "),
               static_cast<std::size_t>(number(shortest.out, "contours")));
     EXPECT_EQ(Count(testing::ReadFile(Path("shortest.iso")), "G00"),
