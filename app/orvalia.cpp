@@ -62,13 +62,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("orvalia"));
     QApplication::setApplicationName(QStringLiteral("orvalia"));
-    QApplication::setApplicationDisplayName(QStringLiteral("DXF Orvalia"));
     QApplication::setApplicationVersion(QStringLiteral("0.1.0"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.orvalia.orvalia")));
     QApplication::setDesktopFileName(QStringLiteral("org.orvalia.orvalia"));
 
     QString file;
-    QString screenshot;  // hidden: open FILE, plot it, save the window as a PNG and quit
+    // Hidden: open FILE, plot it, zoom into its upper left corner as two wheel steps would,
+    // point there, save the window as a PNG and quit.
+    QString screenshot;
     const QStringList args = QApplication::arguments();  // without the toolkit's own options
     for (qsizetype i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -95,6 +96,10 @@ int main(int argc, char** argv) {
                 form.OpenFile(file);
                 if (auto* plot = form.findChild<QPushButton*>(QStringLiteral("cmdPLOT"))) {
                     plot->click();  // only when the drawing opened
+                    const QPointF corner(110, 70);
+                    form.ZoomAt(corner,
+                                orvalia::MainWindow::kZoomStep * orvalia::MainWindow::kZoomStep);
+                    window.CursorMoved(form.PointAtPixel(corner));
                 }
             }
             QApplication::exit(window.grab().save(screenshot, "PNG") ? 0 : 1);

@@ -21,7 +21,7 @@ constexpr double kMaxPixels = 8192;
 
 // Lines drawn to one call at most: enough to spend the painter's set-up on many lines, few
 // enough to stay in the cache.
-constexpr std::size_t kBatch = 1024;
+constexpr std::size_t kBatch = 1024;  // figures or dots
 
 // Distinct texts kept laid out at most; a drawing of more starts the collection again.
 constexpr std::size_t kLaidOutTexts = 4096;
@@ -89,27 +89,29 @@ QPainter& ImageCanvas::Painter() {
     return *painter_;
 }
 
-void ImageCanvas::FlushArcs() {
-    if (arcs_ == 0) return;
+void ImageCanvas::FlushFigures() {
+    if (figureCount_ == 0) return;
     QPainter& painter = Painter();
-    painter.strokePath(arc_, painter.pen());
-    arc_.clear();
-    arcs_ = 0;
+    painter.strokePath(figures_, painter.pen());
+    figures_.clear();
+    figureCount_ = 0;
+}
+
+void ImageCanvas::FlushDots() {
+    if (dots_.empty()) return;
+    Painter().drawPoints(dots_.data(), static_cast<int>(dots_.size()));
+    dots_.clear();
 }
 
 void ImageCanvas::Flush() {
-    FlushArcs();
-    FlushLines();
+    FlushFigures();
+    FlushDots();
 }
 
-void ImageCanvas::FlushLines() {
-    if (!lines_.empty()) {
-        Painter().drawLines(lines_.data(), static_cast<int>(lines_.size()));
-        lines_.clear();
-    } else if (!dots_.empty()) {
-        Painter().drawPoints(dots_.data(), static_cast<int>(dots_.size()));
-        dots_.clear();
-    }
+bool ImageCanvas::OffImage(const QRectF& box) const {
+    // The pen reaches a pixel beyond a figure's geometry.
+    const qreal w = image_.width() / ratio_ + 2, h = image_.height() / ratio_ + 2;
+    return box.right() < -2 || box.left() > w || box.bottom() < -2 || box.top() > h;
 }
 
 QImage ImageCanvas::Image() {
@@ -124,20 +126,22 @@ QImage ImageCanvas::Image() {
 void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     const QPointF a(Pixels(x1), Pixels(y1));
     const QPointF b(Pixels(x2), Pixels(y2));
-    // A run of dots and a run of lines keep their order: one flushes the other.
-    if (a == b) {
-        FlushArcs();
-        if (!lines_.empty() || dots_.size() >= kBatch) FlushLines();
-        dots_.push_back(a);
-    } else {
-        FlushLines();
-        if (arcs_ >= kBatch) FlushArcs();
-        arc_.moveTo(a);
-        arc_.lineTo(b);
-        ++arcs_;
-    }
     x_ = x2;
     y_ = y2;
+    // Off the image nothing would be drawn; a zoomed view leaves most of a drawing there.
+    if (OffImage(QRectF(a, b).normalized())) return;
+    // A run of dots and a run of figures keep their order: one flushes the other.
+    if (a == b) {
+        FlushFigures();
+        if (dots_.size() >= kBatch) FlushDots();
+        dots_.push_back(a);
+    } else {
+        FlushDots();
+        if (figureCount_ >= kBatch) FlushFigures();
+        figures_.moveTo(a);
+        figures_.lineTo(b);
+        ++figureCount_;
+    }
 }
 
 // A rapid move: dashed and grey, so that the tour shows without being taken for a cut.
@@ -159,7 +163,6 @@ void ImageCanvas::DrawRapid(float x1, float y1, float x2, float y2) {
 // is a dot at the centre, a negative radius counts as its size.
 void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     if (!std::isfinite(start) || !std::isfinite(end)) return;
-    FlushLines();
     const double raw = static_cast<double>(end) - start;
     double s = std::fmod(static_cast<double>(start), kTwoPi);
     double e = std::fmod(static_cast<double>(end), kTwoPi);
@@ -172,18 +175,21 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     const double px = Pixels(radius);
     const QPointF centre(Pixels(cx), Pixels(cy));
     if (px < 0.5) {
+        Flush();
         Painter().drawPoint(centre);
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
+    if (OffImage(box)) return;
     // Qt counts sixteenths of a degree, counter-clockwise on the screen.
     const int startSixteenths = static_cast<int>(std::lround(s * 180 / M_PI * 16));
     const int spanSixteenths = std::max(1, static_cast<int>(std::lround(span * 180 / M_PI * 16)));
     // What QPainter::drawArc strokes, collected with the arcs that follow.
-    if (arcs_ >= kBatch) FlushArcs();
-    arc_.arcMoveTo(box, startSixteenths / 16.0);
-    arc_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
-    ++arcs_;
+    if (figureCount_ >= kBatch) FlushFigures();
+    FlushDots();
+    figures_.arcMoveTo(box, startSixteenths / 16.0);
+    figures_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
+    ++figureCount_;
 }
 
 void ImageCanvas::DrawCircle(float cx, float cy, float r) {
@@ -195,6 +201,7 @@ void ImageCanvas::DrawCircle(float cx, float cy, float r) {
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
+    if (OffImage(box)) return;
     // The raster engine draws a circle whose box lies on whole pixels by the midpoint
     // algorithm, every other one as the four curves that addEllipse makes: only those join
     // the path.
@@ -205,10 +212,10 @@ void ImageCanvas::DrawCircle(float cx, float cy, float r) {
         painter.drawEllipse(box);
         return;
     }
-    FlushLines();
-    if (arcs_ >= kBatch) FlushArcs();
-    arc_.addEllipse(box);
-    ++arcs_;
+    FlushDots();
+    if (figureCount_ >= kBatch) FlushFigures();
+    figures_.addEllipse(box);
+    ++figureCount_;
 }
 
 void ImageCanvas::PrintText(std::string_view text) {
@@ -231,10 +238,9 @@ void ImageCanvas::PrintText(std::string_view text) {
 }
 
 void ImageCanvas::ClearCanvas() {
-    lines_.clear();  // they would be painted over at once
-    dots_.clear();
-    arc_.clear();
-    arcs_ = 0;
+    dots_.clear();  // they would be painted over at once
+    figures_.clear();
+    figureCount_ = 0;
     Painter().fillRect(QRectF(0, 0, image_.width(), image_.height()), Qt::white);
     x_ = 0;
     y_ = 0;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -19,9 +18,10 @@ inline constexpr double kTwipsPerPixel = 15;
 
 // The canvas of the window and of the batch command's PNG: a persistent QImage painted in
 // place, one pixel wide black lines on a white ground, the toolkit's default font for text.
-// The painter stays open between calls, so drawing allocates nothing per operation. Lines
-// and dots are collected and drawn many to a call, always before any other operation, so the
-// order of operations and every pixel stay as if each were drawn at once.
+// The painter stays open between calls, so drawing allocates nothing per operation. Lines,
+// arcs and circles are collected into one path and stroked many to a call, dots drawn many to a
+// call, always before any other operation, so the order of operations and every pixel stay as
+// if each were drawn at once; figures wholly off the image are left out. Texts are laid out once.
 class ImageCanvas final : public Canvas {
   public:
     ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
@@ -49,10 +49,13 @@ class ImageCanvas final : public Canvas {
 
   private:
     QPainter& Painter();
-    // Draws what is collected; every operation but DrawLine calls it first.
+    // Draws what is collected: the figures (lines, arcs and circles stroked as one path, in
+    // the order drawn) or the dots. Every other operation draws them first.
     void Flush();
-    void FlushLines();
-    void FlushArcs();
+    void FlushFigures();
+    void FlushDots();
+    // Whether a figure within `box` (pixels) lies wholly off the image, pen included.
+    bool OffImage(const QRectF& box) const;
     void Rebuild(qreal ratio);
 
     float left_ = 0, top_ = 0, width_, height_;
@@ -60,10 +63,9 @@ class ImageCanvas final : public Canvas {
     QImage image_;
     std::unique_ptr<QPainter> painter_;
     double x_ = 0, y_ = 0;  // current position, twips
-    std::vector<QLineF> lines_;
-    std::vector<QPointF> dots_;  // lines of no length: either lines_ or dots_ is empty
-    QPainterPath arc_;           // arcs to stroke at once; either arc_ or lines_ is empty
-    std::size_t arcs_ = 0;
+    QPainterPath figures_;  // either figures_ or dots_ is empty
+    std::size_t figureCount_ = 0;
+    std::vector<QPointF> dots_;  // lines of no length
     // Texts as laid out for the painter's font: a drawing repeats its texts (labels, numbers).
     std::unordered_map<std::string, QStaticText> texts_;
 };
