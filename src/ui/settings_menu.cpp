@@ -48,6 +48,16 @@ SettingsMenu::SettingsMenu(QMenu& menu, const CamSettings& settings, Questions q
         if (!path) return;
         Change([&](CamSettings& s) { s.machine.profile = path->toStdString(); });
     });
+    // The toolpath: the order of the cuts and the sense of closed contours.
+    toolpath_ = menu_.addMenu(QStringLiteral("&Toolpath"));
+    toolpath_->setObjectName(QStringLiteral("toolpath"));
+    orders_ = AddChoices<cam::Order>(QStringLiteral("Order"), cam::OrderChoices(),
+                                     [](CamSettings& s, cam::Order v) { s.plan.order = v; });
+    toolpath_->addSeparator();
+    directions_ =
+        AddChoices<cam::Direction>(QStringLiteral("Direction"), cam::DirectionChoices(),
+                                   [](CamSettings& s, cam::Direction v) { s.plan.direction = v; });
+
     numbers_ = menu_.addAction(QStringLiteral("Machine &numbers\u2026"));
     numbers_->setObjectName(QStringLiteral("machine_numbers"));
     QObject::connect(numbers_, &QAction::triggered, &menu_, [this] {
@@ -71,6 +81,34 @@ QAction* SettingsMenu::AddProfileItem(const QString& name, const QString& tip) {
         Change([&](CamSettings& s) { s.machine.profile = chosen; });
     });
     return item;
+}
+
+template <class Value>
+QActionGroup* SettingsMenu::AddChoices(const QString& title,
+                                       std::span<const cam::Choice<Value>> choices,
+                                       void (*set)(CamSettings&, Value)) {
+    toolpath_->addSection(title);
+    auto* group = new QActionGroup(toolpath_);
+    for (const cam::Choice<Value>& choice : choices) {
+        QAction* item = toolpath_->addAction(QText(choice.label));
+        item->setCheckable(true);
+        item->setData(QText(choice.key));
+        group->addAction(item);
+        const Value value = choice.value;
+        QObject::connect(item, &QAction::triggered, &menu_,
+                         [this, set, value] { Change([&](CamSettings& s) { set(s, value); }); });
+    }
+    return group;
+}
+
+std::vector<QAction*> SettingsMenu::OrderItems() const {
+    const QList<QAction*> items = orders_->actions();
+    return {items.begin(), items.end()};
+}
+
+std::vector<QAction*> SettingsMenu::DirectionItems() const {
+    const QList<QAction*> items = directions_->actions();
+    return {items.begin(), items.end()};
 }
 
 std::vector<QAction*> SettingsMenu::ProfileItems() const {
@@ -99,6 +137,17 @@ void SettingsMenu::ShowState() {
     // The profile matters on the whole drawing's road only.
     profiles_->setEnabled(cam);
     numbers_->setEnabled(cam);
+    toolpath_->setEnabled(cam);
+    const QString order = QText(cam::KeyOf(settings_.plan.order));
+    for (QAction* item : orders_->actions()) {
+        const QSignalBlocker quietItem(item);
+        item->setChecked(item->data().toString() == order);
+    }
+    const QString direction = QText(cam::KeyOf(settings_.plan.direction));
+    for (QAction* item : directions_->actions()) {
+        const QSignalBlocker quietItem(item);
+        item->setChecked(item->data().toString() == direction);
+    }
     const QString chosen = QText(settings_.machine.profile);
     if (cam::NamesProfileFile(settings_.machine.profile)) {
         if (!fileItem_) fileItem_ = AddProfileItem(chosen, chosen);

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "commands/cam_settings.h"
@@ -34,11 +35,18 @@ class SettingsMenu {
     std::vector<QAction*> ProfileItems() const;
     QAction& ProfileFile() { return *profileFile_; }
     QAction& MachineNumbers() { return *numbers_; }
+    // The toolpath choices: the order of the cuts and the sense of closed contours.
+    std::vector<QAction*> OrderItems() const;
+    std::vector<QAction*> DirectionItems() const;
 
   private:
     void Change(const std::function<void(CamSettings&)>& edit);
     void ShowState();
     QAction* AddProfileItem(const QString& name, const QString& tip);
+    // A submenu of one choice among `choices`, each setting its value through `set`.
+    template <class Value>
+    QActionGroup* AddChoices(const QString& title, std::span<const cam::Choice<Value>> choices,
+                             void (*set)(CamSettings&, Value));
 
     QMenu& menu_;
     CamSettings settings_;
@@ -50,6 +58,9 @@ class SettingsMenu {
     QAction* fileItem_ = nullptr;  // the chosen profile file, if any
     QAction* profileFile_ = nullptr;
     QAction* numbers_ = nullptr;
+    QMenu* toolpath_ = nullptr;
+    QActionGroup* orders_ = nullptr;
+    QActionGroup* directions_ = nullptr;
 };
 
 }  // namespace orvalia

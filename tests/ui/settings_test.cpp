@@ -208,3 +208,59 @@ TEST_F(Machine, AProfileFileIsChosenByItsPath) {
 
 }  // namespace
 }  // namespace orvalia::testing
+
+namespace orvalia::testing {
+namespace {
+
+using Toolpath = DesktopTest;
+
+QAction* Item(const std::vector<QAction*>& items, const char* key) {
+    for (QAction* item : items) {
+        if (item->data().toString() == QString::fromLatin1(key)) return item;
+    }
+    ADD_FAILURE() << key;
+    return nullptr;
+}
+
+TEST_F(Toolpath, TheOrderIsChosenInTheMenuRememberedAndCutsInThatOrder) {
+    SettingsMenu& menu = shell->Settings();
+    std::vector<std::string> keys;
+    for (QAction* item : menu.OrderItems()) keys.push_back(item->data().toString().toStdString());
+    ASSERT_EQ(keys.size(), cam::OrderChoices().size());
+    EXPECT_TRUE(Item(menu.OrderItems(), "file")->isChecked());
+    EXPECT_TRUE(Item(menu.DirectionItems(), "keep")->isChecked());
+
+    // The far line first in the file; the tour from the origin cuts the near one first.
+    const QString path =
+        Write("two.dxf", P("0", "SECTION") + P("2", "ENTITIES") + P("0", "LINE") + P("8", "0") +
+                             P("10", "100") + P("20", "100") + P("11", "110") + P("21", "100") +
+                             P("0", "LINE") + P("8", "0") + P("10", "1") + P("20", "0") +
+                             P("11", "2") + P("21", "0") + P("0", "ENDSEC") + P("0", "EOF"));
+    const std::string program = folder.filePath("OUT.ISO").toStdString();
+    Form().SetCaption(Label::LabelGFile, program);
+    menu.WholeDrawing().trigger();
+    Open(path);
+    auto farFirst = [&] {
+        Click(Button::CmdGCode);
+        EXPECT_EQ(Form().GetBackColour(Button::CmdGCode), kGreen);
+        const std::string text = ReadFile(program);
+        return text.find("X0100.000") < text.find("X0001.000");
+    };
+    EXPECT_TRUE(farFirst());
+    Item(menu.OrderItems(), "shortest")->trigger();
+    EXPECT_EQ(Form().CamChoices().plan.order, cam::Order::Shortest);
+    EXPECT_FALSE(farFirst());
+    Item(menu.DirectionItems(), "climb")->trigger();
+    EXPECT_EQ(Form().CamChoices().plan.direction, cam::Direction::Climb);
+
+    shell.reset();
+    Start();
+    EXPECT_EQ(Form().CamChoices().plan.order, cam::Order::Shortest);
+    EXPECT_EQ(Form().CamChoices().plan.direction, cam::Direction::Climb);
+    EXPECT_TRUE(Item(shell->Settings().OrderItems(), "shortest")->isChecked());
+    EXPECT_FALSE(Item(shell->Settings().OrderItems(), "file")->isChecked());
+    EXPECT_TRUE(Item(shell->Settings().DirectionItems(), "climb")->isChecked());
+}
+
+}  // namespace
+}  // namespace orvalia::testing
