@@ -240,3 +240,27 @@ TEST(Fit, BenchmarkSplinesNeedNoMoreArcsThanTheReference) {
 
 }  // namespace
 }  // namespace orvalia::cam::curves
+
+namespace orvalia::cam::curves {
+namespace {
+
+// Curves that stand still: control points all in one place, or a run of them repeated. The
+// fit must end at once, with nothing or a line, not search the run in its smallest steps.
+TEST(Fit, CurvesThatStandStillEndAtOnce) {
+    const Nurbs point = MapSpline(Clamped(3, std::vector<Vec3>(6, Vec3{5, 5, 0})), Projection{}, 1);
+    std::vector<Segment> chain;
+    EXPECT_EQ(FitNurbs(point, {}, chain), 0u);
+    const Nurbs pause = MapSpline(
+        Clamped(
+            3, {{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}, {10, 0, 0}, {20, 5, 0}}),
+        Projection{}, 1);
+    FitOptions options;
+    options.max_pieces = 200;  // far more would mean a search in the smallest steps
+    FitNurbs(pause, options, chain);
+    EXPECT_TRUE(Chained(chain));
+    EXPECT_EQ(chain.front().start, (Point{0, 0}));
+    EXPECT_EQ(chain.back().end, (Point{20, 5}));
+}
+
+}  // namespace
+}  // namespace orvalia::cam::curves

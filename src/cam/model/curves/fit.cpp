@@ -253,8 +253,11 @@ class Fitter {
             for (std::size_t k = span_index + 1; k < to && breaks[k].t < t1; ++k) ++crossed;
             const Point tan1 = Tangent(t1, true, p1, d1, run);
             Biarc biarc;
-            double error = kInfinity;
-            if (MakeBiarc(p0, t0, p1, tan1, biarc)) error = Error(t, t1, biarc, crossed + 1);
+            // Without a biarc (the tangents turn away, or the curve stands still) the chord
+            // may still be the curve: a straight or a motionless stretch.
+            if (!MakeBiarc(p0, t0, p1, tan1, biarc))
+                biarc = {Segment::MakeLine(p0, p1), Segment::MakeLine(p1, p1), true};
+            const double error = Error(t, t1, biarc, crossed + 1);
             const double target = options_.tolerance * kSampledShare;
             if (error <= target || t1 - t <= min_width) {
                 if (error <= target) {
@@ -270,7 +273,10 @@ class Fitter {
                 curve_.Eval(t, false, pr, dr);
                 t0 = t < b ? Tangent(t, false, pr, dr, run) : tan1;
                 // Biarc error grows with the cube of the piece's length.
-                const double grow = error > 0 ? 0.9 * std::cbrt(target / error) : 4;
+                // Past a line forced at the smallest width, the search starts afresh.
+                const double grow = error > target ? 4
+                                    : error > 0    ? 0.9 * std::cbrt(target / error)
+                                                   : 4;
                 width = used * std::clamp(grow, 0.7, 4.0);
             } else {
                 const double shrink = std::isfinite(error) ? 0.9 * std::cbrt(target / error) : 0.5;
@@ -327,6 +333,9 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
                        std::vector<Segment>& out) {
     const std::size_t first = out.size();
     if (!(arc.end > arc.start)) return 0;
+    // A block scale near the largest double can carry a finite curve out of range.
+    for (const double v : {arc.centre.x, arc.centre.y, arc.u.x, arc.u.y, arc.v.x, arc.v.y})
+        if (!std::isfinite(v)) throw Failure(options.what + ": the curve is out of range");
     auto push = [&](const Segment& s) {
         if (out.size() - first >= options.max_pieces && !options.beyond.empty())
             throw Failure(options.beyond);
