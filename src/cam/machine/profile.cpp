@@ -1,6 +1,7 @@
 #include "cam/machine/profile.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -86,6 +87,11 @@ Profile Grbl(std::string name, MachineKind kind) {
     p.maxLineLength = kGrblLongestLine;
     p.inchDecimals = 5;
     return p;
+}
+
+std::string ShortText(double value) {
+    char text[32];
+    return {text, std::to_chars(text, text + sizeof text, value).ptr};
 }
 
 std::string TextFieldList() {
@@ -233,6 +239,12 @@ std::string ProfileError(const Profile& profile) {
                 }
             }
         }
+    }
+    if (profile.kind == MachineKind::Mill && profile.cut.depth && profile.cut.stepDown &&
+        *profile.cut.depth / *profile.cut.stepDown > kMostPasses) {
+        return "the profile " + profile.name + ": a depth of " + ShortText(*profile.cut.depth) +
+               " mm in steps of " + ShortText(*profile.cut.stepDown) + " mm is more than " +
+               std::to_string(kMostPasses) + " passes";
     }
     if (profile.inch && profile.inchWord.empty()) {
         return "the profile " + profile.name + " writes millimetres only";

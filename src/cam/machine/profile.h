@@ -90,6 +90,10 @@ struct Profile {
 inline constexpr std::string_view kTextFields[] = {"units", "tolerance", "safe_z",
                                                    "feed",  "spindle",   "power"};
 
+// More passes than this are a mistake in the numbers (a step of a micrometre), not a cut, and
+// would only make an endless program.
+inline constexpr int kMostPasses = 1000;
+
 inline constexpr double kDefaultSafeZ = 5;
 inline constexpr double kDefaultSpindle = 10000;
 inline constexpr double kDefaultPierce = 0.5;

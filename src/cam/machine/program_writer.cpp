@@ -132,7 +132,9 @@ void ProgramWriter::Add(Path&& path) {
     if (!begun_) Begin();
     ++figures_.paths;
     for (const Segment& segment : path.segments) figures_.cutLength += Length(segment);
-    if (!path.layer.empty()) machine_.Comment("layer " + path.layer);
+    if (!path.layer.empty() && profile_.comments != CommentStyle::None) {
+        machine_.Comment("layer " + path.layer);
+    }
     const Point start = path.segments.front().start;
 
     switch (profile_.kind) {

@@ -391,6 +391,15 @@ TEST(ProgramWriter, MissingNumbersAreRefusedWithTheirFlag) {
     EXPECT_EQ(ProfileError(laser), "the profile grbl-laser needs a power (--power, S)");
     laser.cut.power = -1;
     EXPECT_EQ(ProfileError(laser), "the profile grbl-laser: power must be above zero");
+    mill.cut.depth = 10;
+    mill.cut.stepDown = 0.001;
+    EXPECT_EQ(ProfileError(mill),
+              "the profile grbl-mill: a depth of 10 mm in steps of 0.001 mm is more than 1000 "
+              "passes");
+    mill.cut.stepDown = 0.01;
+    EXPECT_EQ(ProfileError(mill), "");
+    mill.cut.depth.reset();
+    mill.cut.stepDown.reset();
     Profile iso = BuiltInProfile("iso");
     iso.inch = true;
     EXPECT_EQ(ProfileError(iso), "the profile iso writes millimetres only");
