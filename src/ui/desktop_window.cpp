@@ -49,7 +49,9 @@ DesktopWindow::DesktopWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<F
     if (!geometry.isEmpty()) restoreGeometry(geometry);
 }
 
-DesktopWindow::~DesktopWindow() = default;
+DesktopWindow::~DesktopWindow() {
+    form_->SetEvents(nullptr);  // the form outlives this part of the window by a moment
+}
 
 void DesktopWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));

@@ -356,6 +356,8 @@ void MainWindow::OpenFile(const QString& path) {
                                     : OpenDrawing(session_, file);
     holdsPlot_ = false;  // a resize would plot the new drawing over the old one
     shownView_.reset();
+    pendingNavigation_ = nullptr;  // steps in the old drawing's view
+    navigationQueued_ = false;
     if (failure.empty()) {
         extents_ = ExtentsOf(state_);
         opened_ = path;
@@ -493,12 +495,37 @@ DrawingPoint MainWindow::PointAtPixel(QPointF pixel) const {
     return PointAt(ShownView(), Twips(pixel));
 }
 
-void MainWindow::Navigate(std::function<View(const View& shown, float width, float height)> next) {
-    Command(Button::cmdPLOT, [this, next = std::move(next)] {
-        ShowView(*this, next(ShownView(), canvas_.Width(), canvas_.Height()));
+void MainWindow::Navigate(NavigationStep next) {
+    // Steps that arrive while a command runs (a wheel turned during a long plot) add up to one
+    // view and one plot after it, not one plot each.
+    if (pendingNavigation_) {
+        pendingNavigation_ = [first = std::move(pendingNavigation_), next = std::move(next)](
+                                 const View& shown, float width, float height) {
+            return next(first(shown, width, height), width, height);
+        };
+    } else {
+        pendingNavigation_ = std::move(next);
+    }
+    auto run = [this] {
+        navigationQueued_ = false;
+        const NavigationStep step = std::move(pendingNavigation_);
+        pendingNavigation_ = nullptr;
+        if (!step) return;  // taken by a later step that ran first
+        ShowView(*this, step(ShownView(), canvas_.Width(), canvas_.Height()));
         cmdCLR_Click();
         FormPass(Button::cmdPLOT);
-    });
+    };
+    if (busy_) {
+        if (!navigationQueued_) {
+            navigationQueued_ = true;
+            Command(Button::cmdPLOT, run);
+        }
+        return;
+    }
+    Command(Button::cmdPLOT, run);
+    // Not run for want of a drawing to plot: nothing waits. (Steps of a pass that the command
+    // ran have queued their own plot meanwhile.)
+    if (!navigationQueued_) pendingNavigation_ = nullptr;
 }
 
 void MainWindow::ZoomAt(QPointF pixel, double factor) {

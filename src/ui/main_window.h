@@ -114,7 +114,8 @@ class MainWindow final : public QWidget, public Window {
     void WireNavigation();
     // A pass through the commands, then what it did for the window around the form.
     void FormPass(Button button);
-    void Navigate(std::function<View(const View& shown, float width, float height)> next);
+    using NavigationStep = std::function<View(const View& shown, float width, float height)>;
+    void Navigate(NavigationStep next);
     View ShownView() const;
     CanvasPoint Twips(QPointF pixel) const;
     void ReportProgress(std::uint64_t read, std::optional<std::uint64_t> total);
@@ -147,9 +148,11 @@ class MainWindow final : public QWidget, public Window {
     std::deque<Deferred> deferred_;
 
     FormEvents* events_ = nullptr;
-    bool holdsPlot_ = false;          // the picture shows a plot, which a resize draws again
-    std::optional<View> shownView_;   // the view the picture was last drawn in
-    std::optional<Extents> extents_;  // of the drawing opened last, for the fit
+    NavigationStep pendingNavigation_;  // navigation waiting for the running command
+    bool navigationQueued_ = false;     // a plot for it follows the running command
+    bool holdsPlot_ = false;            // the picture shows a plot, which a resize draws again
+    std::optional<View> shownView_;     // the view the picture was last drawn in
+    std::optional<Extents> extents_;    // of the drawing opened last, for the fit
     std::optional<QString> opened_;
     CamSettings cam_;
     CamReport camReport_;

@@ -82,6 +82,29 @@ TEST_F(Navigation, ADragMovesTheDrawingWithTheMouse) {
     EXPECT_EQ(files->opened, opened);
 }
 
+TEST_F(Navigation, WheelStepsDuringAPlotAddUpToOnePlotAfterIt) {
+    Open(Example("bracket.dxf"));
+    Click(Button::cmdPLOT);
+    const double scale = Form().State().DisplayScale;
+    const QPointF at(120, 90);
+    const DrawingPoint under = Form().PointAtPixel(at);
+    const int before = files->opened;
+    // Three steps turned while the next plot runs: it handles them when it lets events through.
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::postEvent(
+            Picture(), new QWheelEvent(at, Picture()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false));
+    }
+    Click(Button::cmdPLOT);
+    EXPECT_EQ(files->opened, before + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files->opened > before + 1; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(files->opened, before + 2);  // one plot for the three steps
+    EXPECT_NEAR(Form().State().DisplayScale, scale * 1.25 * 1.25 * 1.25, scale * 1e-5);
+    EXPECT_NEAR(PixelOf(under).x(), at.x(), 1.0);
+    EXPECT_NEAR(PixelOf(under).y(), at.y(), 1.0);
+}
+
 TEST_F(Navigation, ReturnInAViewBoxRunsPlot) {
     Open(Example("bracket.dxf"));
     struct Case {
