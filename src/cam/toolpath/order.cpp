@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <optional>
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/containment.h"
@@ -15,6 +16,10 @@ namespace {
 // Contours near each contour that the improving moves try to make its neighbour in the tour.
 constexpr std::size_t kNeighbours = 8;
 constexpr std::size_t kSlots = 4 * kNeighbours;
+// Up to this many contours the tour is also searched with every contour a neighbour of every
+// other, and the shorter of the two tours is kept: in a small drawing the nearest few are not
+// always the ones a good move needs.
+constexpr std::size_t kWideContours = 64;
 // The longest block of consecutive contours that an or-opt move carries elsewhere: 3 as
 // usual, longer in small drawings (so that a far cluster cut in the middle of a tour can move
 // to its end whole), as far as kBlockWork per contour allows.
@@ -26,10 +31,16 @@ constexpr double kSaving = 1e-9;
 // An entry nearer a vertex than the programs' resolution (a thousandth) goes to the vertex,
 // so that no segment is split into a piece the program cannot show.
 constexpr double kVertexSnap = 0.001;
-// Work for the improving moves when the caller names no budget: a fixed part that lets small
-// drawings converge, and a part per contour, so that a large sheet costs time in proportion.
+// Work for the improving moves when the caller names no budget: enough for drawings of up to
+// kConvergedContours contours to converge (a unit is about a tenth of a microsecond), then the
+// same total spread thinner, down to kBudgetPerContour units a contour, so that a large sheet
+// is planned in time near its reading.
 constexpr std::uint64_t kBaseBudget = 8'000'000;
-constexpr std::uint64_t kBudgetPerContour = 40;
+constexpr std::uint64_t kConvergedContours = 2'000;
+constexpr std::uint64_t kBudgetPerContour = 8;
+// Above this many contours the entries slide without looking ahead (it costs a golden-section
+// search over the next contour per step).
+constexpr std::size_t kLookAheadContours = 5'000;
 // Golden-section steps when an entry slides along one segment (0.618^40 of its length).
 constexpr int kEntrySteps = 40;
 // A closed contour followed by a closed one of at most this many segments slides its entry
@@ -65,7 +76,7 @@ Entry Snapped(const Path& path, std::size_t segment, double at) {
 class Planner {
   public:
     Planner(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
-            const OrderOptions& options)
+            const OrderOptions& options, bool wide = false)
         : contours_(contours),
           parent_(parent),
           start_(options.start),
@@ -73,7 +84,13 @@ class Planner {
           pos_(n_),
           reversed_(n_, 0),
           entry_(n_) {
-        budget_ = options.budget ? options.budget : kBaseBudget + kBudgetPerContour * n_;
+        const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
+        wide_ = wide;
+        budget_ = options.budget
+                      ? options.budget
+                      : std::max(kBudgetPerContour * n, n <= kConvergedContours
+                                                            ? kBaseBudget
+                                                            : kBaseBudget * kConvergedContours / n);
         for (const Path& p : contours_) boxes_.push_back(Bounds(p));
         segmentBoxes_.resize(n_);
     }
@@ -86,7 +103,8 @@ class Planner {
         // or the budget is spent.
         for (std::size_t round = 1; round <= kRounds; ++round) {
             const std::uint64_t before = taken_;
-            if (round > 1) Neighbours();
+            if (spent_ >= budget_) break;
+            if (round > 1 && n_ <= kConvergedContours) Neighbours();
             Improve(round == kRounds ? budget_ : budget_ / kRounds * round);
             SlideAll();
             if (taken_ == before) break;
@@ -184,38 +202,52 @@ class Planner {
     // The contours a move tries to bring next to c: those whose boxes lie nearest to where c
     // is entered and left (closed contours can be entered anywhere in theirs), and those
     // whose entry or exit points lie nearest (the ends of open contours).
+    // Builds the trees the neighbour lists come from; the lists themselves are made when a
+    // contour is first looked at, so that a large sheet, of which the budget visits a part,
+    // pays for that part only.
     void Neighbours() {
-        const BoxTree all(boxes_, true);
+        all_.emplace(boxes_, true);
         std::vector<Box> ends;
-        std::vector<std::size_t> owner;
+        owner_.clear();
         for (std::size_t c = 0; c < n_; ++c) {
             for (Point p : {EntryOf(c), ExitOf(c)}) {
-                if (Open(c) || owner.empty() || owner.back() != c) {
+                if (Open(c) || owner_.empty() || owner_.back() != c) {
                     ends.push_back({p.x, p.y, p.x, p.y});
-                    owner.push_back(c);
+                    owner_.push_back(c);
                 }
             }
         }
-        const BoxTree points(std::move(ends), true);
+        points_.emplace(std::move(ends), true);
         longestBlock_ = std::max(kLongestBlock, std::min(kLongestSmallBlock, kBlockWork / n_));
-        neighbours_.assign(n_ * kSlots, kNoContour);
-        std::vector<std::pair<double, std::size_t>> found;
-        for (std::size_t c = 0; c < n_; ++c) {
-            std::size_t* slot = &neighbours_[c * kSlots];
-            std::size_t count = 0;
-            auto take = [&](std::size_t other) {
-                if (other != c && count < kSlots &&
-                    std::find(slot, slot + count, other) == slot + count)
-                    slot[count++] = other;
-            };
-            for (Point p : {ExitOf(c), EntryOf(c)}) {
-                all.KNearest(p, kNeighbours, c, found);
-                for (const auto& f : found) take(f.second);
-                points.KNearest(p, kNeighbours + 2, kNoContour, found);
-                for (const auto& f : found) take(owner[f.second]);
-                if (!Open(c)) break;
-            }
+        slots_ = wide_ ? n_ : kSlots;
+        neighbours_.assign(n_ * slots_, kNoContour);
+        listed_.assign(n_, 0);
+    }
+
+    const std::size_t* NeighboursOf(std::size_t c) {
+        std::size_t* slot = &neighbours_[c * slots_];
+        if (listed_[c]) return slot;
+        listed_[c] = 1;
+        std::size_t count = 0;
+        if (wide_) {
+            for (std::size_t k = 0; k < n_; ++k)
+                if (k != c) slot[count++] = k;
+            return slot;
         }
+        auto take = [&](std::size_t other) {
+            if (other != c && count < slots_ &&
+                std::find(slot, slot + count, other) == slot + count)
+                slot[count++] = other;
+        };
+        for (Point p : {ExitOf(c), EntryOf(c)}) {
+            spent_ += 4 * kNeighbours;
+            all_->KNearest(p, kNeighbours, c, found_);
+            for (const auto& f : found_) take(f.second);
+            points_->KNearest(p, kNeighbours + 2, kNoContour, found_);
+            for (const auto& f : found_) take(owner_[f.second]);
+            if (!Open(c)) break;
+        }
+        return slot;
     }
 
     // --- Improving moves ---------------------------------------------------------------------
@@ -368,8 +400,8 @@ class Planner {
             return true;
         }
         if (i > 0 && TryReversal(0, i)) return true;
-        const std::size_t* slot = &neighbours_[c * kSlots];
-        for (std::size_t k = 0; k < kSlots && slot[k] != kNoContour; ++k) {
+        const std::size_t* slot = NeighboursOf(c);
+        for (std::size_t k = 0; k < slots_ && slot[k] != kNoContour; ++k) {
             const std::size_t j = pos_[slot[k]];
             // 2-opt: the neighbour's exit joined to c's (it follows c, reversed, or c follows
             // it), or the neighbour's entry to c's.
@@ -437,8 +469,8 @@ class Planner {
             push(c);
             const std::size_t i = pos_[c];
             for (std::size_t k = i > 2 ? i - 2 : 0; k < std::min(n_, i + 3); ++k) push(tour_[k]);
-            const std::size_t* slot = &neighbours_[c * kSlots];
-            for (std::size_t k = 0; k < kSlots && slot[k] != kNoContour; ++k) push(slot[k]);
+            const std::size_t* slot = NeighboursOf(c);
+            for (std::size_t k = 0; k < slots_ && slot[k] != kNoContour; ++k) push(slot[k]);
         }
     }
 
@@ -446,6 +478,7 @@ class Planner {
     // Slides the entries with the look-ahead and then without, unless that leaves the tour
     // longer than sliding without it alone.
     void SlideAll() {
+        if (n_ > kLookAheadContours) return SlideEntries(false);
         const std::vector<Entry> saved = entry_;
         const double before = TourLength();
         SlideEntries(true);
@@ -457,6 +490,9 @@ class Planner {
 
     void SlideEntries(bool ahead) {
         for (std::size_t k = 0; k < n_; ++k) {
+            // A large sheet slides its entries as far as the budget goes: the greedy tour
+            // already entered each contour at its point nearest the one before.
+            if (n_ > kConvergedContours && spent_ >= budget_) break;
             const std::size_t c = tour_[k];
             if (Open(c)) continue;
             const Path& path = contours_[c];
@@ -598,10 +634,24 @@ class Planner {
     std::vector<Entry> entry_;
     std::vector<Box> boxes_;
     std::vector<std::vector<Box>> segmentBoxes_;
+    bool wide_ = false;
+    std::size_t slots_ = kSlots;
     std::vector<std::size_t> neighbours_;
+    std::optional<BoxTree> all_, points_;
+    std::vector<std::size_t> owner_;
+    std::vector<std::uint8_t> listed_;
+    std::vector<std::pair<double, std::size_t>> found_;
     std::size_t longestBlock_ = kLongestBlock;
     std::uint64_t budget_ = 0, spent_ = 0, taken_ = 0;
 };
+
+std::vector<Visit> Best(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
+                        const OrderOptions& options) {
+    std::vector<Visit> tour = Planner(contours, parent, options).Run();
+    if (contours.size() > kWideContours) return tour;
+    std::vector<Visit> wide = Planner(contours, parent, options, true).Run();
+    return RapidLength(wide, options.start) < RapidLength(tour, options.start) ? wide : tour;
+}
 
 }  // namespace
 
@@ -613,7 +663,7 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
     // Empty contours cut nothing and have nowhere to be entered: they stay out of the tour.
     for (std::size_t c = 0; c < contours.size(); ++c)
         if (!contours[c].segments.empty()) index.push_back(c);
-    if (index.size() == contours.size()) return Planner(contours, parent, options).Run();
+    if (index.size() == contours.size()) return Best(contours, parent, options);
     std::vector<std::size_t> newIndex(contours.size(), kNoContour), newParent;
     for (std::size_t k = 0; k < index.size(); ++k) newIndex[index[k]] = k;
     for (std::size_t c : index) {
@@ -621,7 +671,7 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
         const std::size_t up = parent[c];
         newParent.push_back(up == kNoContour ? kNoContour : newIndex[up]);
     }
-    std::vector<Visit> tour = Planner(cuttable, newParent, options).Run();
+    std::vector<Visit> tour = Best(cuttable, newParent, options);
     for (Visit& v : tour) v.contour = index[v.contour];
     return tour;
 }
