@@ -72,12 +72,16 @@ double SignedSweep(const Segment& s) {
     return sweep;
 }
 
-double DistanceToLine(Point p, Point a, Point b) {
+double SquaredDistanceToLine(Point p, Point a, Point b) {
     const Point d = b - a;
     const double dd = Dot(d, d);
-    if (dd == 0) return Distance(p, a);
-    const double s = std::clamp(Dot(p - a, d) / dd, 0.0, 1.0);
-    return Distance(p, a + s * d);
+    const double s = dd > 0 ? std::clamp(Dot(p - a, d) / dd, 0.0, 1.0) : 0;
+    const Point q = p - (a + s * d);
+    return Dot(q, q);
+}
+
+double DistanceToLine(Point p, Point a, Point b) {
+    return std::sqrt(SquaredDistanceToLine(p, a, b));
 }
 
 double DistanceToSegment(Point p, const Segment& s) {
@@ -224,8 +228,8 @@ class Fitter {
         for (const Point q : {ArcMiddle(biarc.first), biarc.first.end, ArcMiddle(biarc.second)}) {
             double nearest = kInfinity;
             for (std::size_t i = 1; i < samples_.size(); ++i)
-                nearest = std::min(nearest, DistanceToLine(q, samples_[i - 1], samples_[i]));
-            error = std::max(error, nearest);
+                nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[i - 1], samples_[i]));
+            error = std::max(error, std::sqrt(nearest));
         }
         return error;
     }
