@@ -23,8 +23,9 @@ struct ArcPoints {
     Point end, centre;
 };
 
-// The programs are held to their points within 0.001 mm; a shift of a written point stays within.
-constexpr double kArcPointShift = 0.001;  // mm
+// The programs are held to their points within 0.001 mm; a shifted point stays a little
+// inside that, so that the rounding of the check itself cannot take it out.
+constexpr double kArcPointShift = 0.0009;  // mm
 
 ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, double shift) {
     // The written values are far below the square root of the largest double: no need for the

@@ -24,6 +24,7 @@
 #include "cam/machine/recording_machine.h"
 #include "cam/model/drawing_reader.h"
 #include "cam/model/flatten.h"
+#include "cam/toolpath/plan.h"
 #include "platform/byte_source.h"
 #include "platform/failure.h"
 #include "platform/program_sink.h"
@@ -351,6 +352,27 @@ const std::vector<Job>& AllDrawings() {
     return jobs;
 }
 
+// The same drawings joined, toured holes first and turned for climb milling: pieces reversed,
+// arcs among them.
+const std::vector<Job>& PlannedDrawings() {
+    static const std::vector<Job> jobs = [] {
+        std::vector<Job> planned;
+        PlanOptions options;
+        options.order = Order::Shortest;
+        options.direction = Direction::Climb;
+        for (const Job& job : AllDrawings()) {
+            Job copy{job.name + " planned", {}};
+            Collect collect(copy.paths);
+            PlanningSink planner(options, collect);
+            for (Path path : job.paths) planner.Add(std::move(path));
+            planner.Finish();
+            planned.push_back(std::move(copy));
+        }
+        return planned;
+    }();
+    return jobs;
+}
+
 TEST(ControllerChecks, DrawingsToCheck) {
     // bracket, first-steps and 19 of the 21 real drawings (two hold only faces).
     EXPECT_GE(AllDrawings().size(),
@@ -408,8 +430,10 @@ TEST(ControllerChecks, LinuxCncRunsTheLinuxCncMillProgram) {
         checks.back().profile.arcs = ArcStyle::Segments;
         checks.back().profile.arcTolerance = 0.005;
     }
-    for (const Job& job : AllDrawings()) {
-        checks.push_back({job.name, Configured("linuxcnc-mill"), &job.paths, true});
+    for (const std::vector<Job>* drawings : {&AllDrawings(), &PlannedDrawings()}) {
+        for (const Job& job : *drawings) {
+            checks.push_back({job.name, Configured("linuxcnc-mill"), &job.paths, true});
+        }
     }
     // Every program run at once, each by its own interpreter with a home folder of its own: it
     // truncates and maps a tool file there, which two of them must not share.
@@ -562,6 +586,9 @@ TEST(ControllerChecks, CncjsToolpathFollowsTheGrblPrograms) {
             checks.push_back({std::string(name) + " " + job.name, "", Configured(std::string(name)),
                               &job.paths});
         }
+    }
+    for (const Job& job : PlannedDrawings()) {
+        checks.push_back({"grbl-laser " + job.name, "", Configured("grbl-laser"), &job.paths});
     }
     std::string files;
     for (std::size_t i = 0; i < checks.size(); ++i) {
