@@ -99,7 +99,9 @@ fi
 jobs+=(
     "cam|orvalia-cli FILE --mode cam (Open + ISO)|$bin/orvalia-bench-exec $build/app/orvalia-cli $drawing --mode cam"
     "floor-modern|floor, modern drawing (its CR LF twin)|$bin/orvalia-floor $modernCrLf"
-    "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam"
+    # Its curves make it about 85 segments per 1000 bytes: beyond some 115 MB more than the default
+    # limit of segments, which the benchmark lifts.
+    "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000"
 )
 notes=()
 peerRuns=$runs
