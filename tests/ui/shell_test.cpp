@@ -189,6 +189,7 @@ TEST(About, NamesTheVersionAndTheLicences) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("DXF Orvalia " ORVALIA_VERSION "\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("Qt ") + QString::fromLatin1(qVersion())));
     EXPECT_TRUE(text.contains(QStringLiteral("LGPL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("toml++")));  // linked for the profile files
 }
 
 }  // namespace
