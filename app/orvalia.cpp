@@ -2,10 +2,12 @@
 // file manager can open a drawing with it.
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -105,8 +107,20 @@ int main(int argc, char** argv) {
             QApplication::exit(window.grab().save(screenshot, "PNG") ? 0 : 1);
         });
     } else if (!file.isEmpty()) {
-        // Once the window is up, so that the analysis fits the drawing to the shown canvas.
-        QTimer::singleShot(0, &window, [&] { form.RequestOpen(file); });
+        // Once the window is up and painted, so that the analysis fits the drawing to the shown
+        // canvas and its progress can be seen: a window manager may take a while to map it.
+        auto* waiting = new QTimer(&window);
+        QElapsedTimer since;
+        since.start();
+        QObject::connect(waiting, &QTimer::timeout, &window, [&, waiting, since] {
+            QWindow* shown = window.windowHandle();
+            if (shown && !shown->isExposed() && since.elapsed() < 2000) return;
+            waiting->stop();
+            waiting->deleteLater();
+            window.repaint();
+            form.RequestOpen(file);
+        });
+        waiting->start(20);
     }
     return QApplication::exec();
 }

@@ -259,6 +259,11 @@ void MainWindow::SetEnabled(Button button, bool enabled) {
 }
 
 void MainWindow::ShowMessage(std::string_view text) {
+    // The reading is over by the time a command has something to say.
+    if (progressShown_ && events_) {
+        events_->ProgressFinished();
+        progressShown_ = false;
+    }
     QString shown = DrawingText(text);
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     dialogs_->ShowMessage(this, shown);
