@@ -76,6 +76,7 @@ class ScriptedDialogs final : public Dialogs {
         return files.ChooseFile(parent, folder, filters);
     }
     void ShowMessage(QWidget* parent, const QString& text) override {
+        if (onMessage) onMessage();
         files.ShowMessage(parent, text);
     }
     std::optional<cam::ProfileChoice> ChooseMachine(QWidget*, const cam::ProfileChoice& current,
@@ -90,6 +91,7 @@ class ScriptedDialogs final : public Dialogs {
     FakeDialogs files;  // the open-file dialog and the message boxes
     std::deque<QString>& answers = files.answers;
     std::vector<QString>& messages = files.messages;
+    std::function<void()> onMessage;  // when a message box would show
     std::deque<std::optional<cam::ProfileChoice>> machine;
     std::vector<std::pair<cam::ProfileChoice, QString>> machineShown;
 };

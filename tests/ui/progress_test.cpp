@@ -102,6 +102,32 @@ TEST_F(Progress, ALongPassShowsProgressAndHandlesNoInputMeanwhile) {
     }
 }
 
+TEST_F(Progress, TheBarGoesWhenAMessageBoxComes) {
+    // Two layers: the analysis ends in a message box, which the bar must not stand beside.
+    std::string entities;
+    for (int i = 0; i < 6000; ++i) {
+        entities += Entity("LINE", {{"8", i % 2 ? "A" : "B"},
+                                    {"10", "0"},
+                                    {"20", "0"},
+                                    {"11", "5"},
+                                    {"21", std::to_string(i % 50)}});
+    }
+    const QString path = Write("layers.dxf", Drawing(entities));
+    bool shownWhileReading = false;
+    std::optional<bool> shownWithMessage;
+    files->slow = true;
+    files->pause = std::chrono::milliseconds(4);
+    files->onRead = [&] { shownWhileReading = shownWhileReading || shell->Progress().Active(); };
+    dialogs->onMessage = [&] {
+        if (!shownWithMessage) shownWithMessage = shell->Progress().Active();
+    };
+    Open(path);
+    EXPECT_TRUE(shownWhileReading);
+    ASSERT_TRUE(shownWithMessage.has_value());
+    EXPECT_FALSE(*shownWithMessage);
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+}
+
 TEST_F(Progress, AShortPassShowsNone) {
     Open(Example("bracket.dxf"));
     bool shown = false;
