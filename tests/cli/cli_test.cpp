@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -583,9 +584,24 @@ TEST_F(Cli, SignalsLeaveNoTemporaryFileAndThePreviousProgram) {
             Launch({dxf, "--pass", "iso", "--iso", program, "--canvas-log", fifo}, start);
         // The log is streamed to the pipe while the program is written: once its first piece
         // arrives, the program's file exists; with nobody reading on, the command waits.
-        const int log = ::open(fifo.c_str(), O_RDONLY);
-        char first;
-        ASSERT_EQ(::read(log, &first, 1), 1);
+        const int log = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(log, 0);
+        bool started = false;
+        // A guard, not a measure: a command that never writes must not hang the test.
+        for (int waited = 0; !started && waited < 600; ++waited) {
+            pollfd ready{log, POLLIN, 0};
+            char first;
+            if (::poll(&ready, 1, 100) == 1 && (ready.revents & POLLIN)) {
+                started = ::read(log, &first, 1) == 1;
+            } else if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                break;
+            }
+        }
+        if (!started) {
+            ::kill(pid, SIGKILL);
+            ::close(log);
+            FAIL() << "the command did not start writing: " << Wait(pid).err;
+        }
         const std::vector<std::string> during = Names();
         const auto hidden = std::count_if(during.begin(), during.end(),
                                           [](const std::string& n) { return n[0] == '.'; });
