@@ -53,7 +53,9 @@ constexpr const char* kUsage =
                    [--help] [--version]
 
 Opens FILE.dxf as the window's Open command does (the analysis: extents, layers, blocks,
-3D faces, a display scale fitted to the canvas), then runs the passes.
+3D faces, a display scale fitted to the canvas), then runs the passes. FILE.dxf may be - for
+standard input; standard input, a pipe or a device is read once into memory, at most 128 MiB.
+No line of a drawing may be longer than 16 MiB. -- ends the options (a drawing named -x.dxf).
 
   --pass plot|iso|faces  run a pass, as the "plot", "ISO-Code" or "3DFACE" button does; may be
                          given several times, the passes run in that order on one canvas.
@@ -61,15 +63,24 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --scale TEXT           the text of the scale box (TextScaling), as if typed by the user
   --min-x TEXT           the text of the MinX box (TextMinX)
   --min-y TEXT           the text of the MinY box (TextMinY)
-  --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812;
-                         at most 122880 (8192 pixels) each way
+  --size WxH             the canvas in twips (15 twips to the pixel), default 7212x4812, the
+                         window's canvas at start; from 101x101 (the margins are 100) to
+                         122880 (8192 pixels) each way. Once laid out, the window's canvas is
+                         larger (7410x5220 at 96 dpi) and proposes another scale: --size
+                         7410x5220 proposes the window's
   --iso PATH, -o PATH    where the ISO pass writes the program, default OUT.ISO in the
                          current folder (cam: the profile's OUT.ISO, OUT.ngc or OUT.nc); the
-                         previous file stays until the program is complete
+                         previous file stays until the program is complete and the new one
+                         keeps its permissions; a symbolic link is written through, a dangling
+                         one too
   --png PATH             write the canvas as the window shows it, as a PNG image
+                         (the log and the image are written as the program is, whole or not at
+                         all; a pipe or a device such as /dev/stdout is written as a stream)
   --canvas-log PATH      write every canvas operation, one a line: "line X1 Y1 X2 Y2",
                          "arc CX CY R START END", "circle CX CY R", "text STRING", "clear"
   --json                 print what the analysis found and the text boxes as one JSON object
+                         in UTF-8; any failure, a usage error too, prints {"error": ...,
+                         "reason": ...}; stdout holds nothing else
   --mode exact|cam       exact (the default): the drawing read as described here; cam: the
                          whole drawing read into a model (any line ends, HEADER units, layers,
                          blocks, LWPOLYLINE, MINSERT, extrusion) and cut as paths of lines and
@@ -104,6 +115,8 @@ Opens FILE.dxf as the window's Open command does (the analysis: extents, layers,
   --help, --version      this text; the version
 
 Message boxes (the reader's message, the analysis notices) go to stderr as they happen.
+Texts of the drawing there and in the log's text lines show their control bytes escaped
+(\n, \r, \t, else \xNN such as \x1b) and a backslash as \\, so that they read back.
 Exit status: 0 success, 1 the file or a pass failed (with "file error" and the reason on
 stderr), 2 a usage error.
 )";

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -344,9 +345,9 @@ TEST_F(Cli, HelpAndVersion) {
     const Result help = Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("usage: orvalia-cli FILE.dxf", 0), 0u);
-    for (const char* flag :
-         {"--pass plot|iso|faces", "--scale", "--min-x", "--min-y", "--size", "--iso", "--png",
-          "--canvas-log", "--json", "--version", "Exit status"}) {
+    for (const char* flag : {"--pass plot|iso|faces", "--scale", "--min-x", "--min-y", "--size",
+                             "--iso", "--png", "--canvas-log", "--json", "--version", "Exit status",
+                             "-- ends the options", "7410x5220", "\\x1b", "128 MiB", "16 MiB"}) {
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     }
     const Result version = Run({"--version"});
@@ -403,7 +404,7 @@ TEST_F(Cli, ViewFlagsBehaveAsTextTypedIntoTheBoxes) {
 // The canvas log holds every operation, one a line, each number the single value handed over
 // with 9 significant digits: the same trace the recording canvas gives in the window's passes.
 TEST_F(Cli, CanvasLogOfThePlotAndFacesPasses) {
-    const std::string golden = testing::ReadFile(kFixtures + "/view/plate.plot-faces.log");
+    const std::string golden = testing::Golden("view/plate.plot-faces.log");
     ASSERT_FALSE(golden.empty());
     const Result both = Run({kFixtures + "/view/plate.dxf", "--pass", "plot", "--pass", "faces",
                              "--canvas-log", Path("both.log")});
@@ -698,6 +699,7 @@ TEST_F(Cli, JsonIsOneObjectInUtf8ForEveryDrawingAndUsageError) {
         }
     }
     ASSERT_GT(drawings.size(), 10u);
+    if (!testing::HaveCorpus()) std::cerr << testing::CorpusMissing() << "\n";
     std::vector<std::vector<std::string>> runs;
     for (const std::string& drawing : drawings) {
         for (const char* mode : {"exact", "cam"}) {
@@ -726,6 +728,42 @@ TEST_F(Cli, JsonIsOneObjectInUtf8ForEveryDrawingAndUsageError) {
             ADD_FAILURE() << error.what() << "\n" << r.out.substr(0, 300);
         }
     }
+}
+
+// The batch default is the window's canvas at start; --size 7410x5220, the window's canvas once
+// laid out at 96 dpi, proposes the scale the window proposes.
+TEST_F(Cli, TheDocumentedWindowSizeProposesTheWindowsScale) {
+    const std::string drawing =
+        Drawing(Entity("LINE", {{"10", "0"}, {"20", "0"}, {"11", "33"}, {"21", "17"}}));
+    const std::string dxf = Write("d.dxf", drawing);
+    for (const auto& [width, height] : {std::pair{7212, 4812}, std::pair{7410, 5220}}) {
+        SCOPED_TRACE(width);
+        testing::Desk desk(static_cast<float>(width), static_cast<float>(height));
+        ASSERT_EQ(desk.Open(drawing), "");
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        const Result r =
+            Run(width == 7212
+                    ? std::vector<std::string>{dxf, "--pass", "plot", "--json"}
+                    : std::vector<std::string>{dxf, "--pass", "plot", "--size", size, "--json"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(nlohmann::json::parse(r.out)["display_scale"].get<float>(),
+                  desk.state.DisplayScale);
+    }
+}
+
+// A text's control bytes cannot make lines of their own in the log: a LF inside a TEXT value
+// would inject "line" and "clear" operations.
+TEST_F(Cli, TheLogShowsATextsControlBytesEscaped) {
+    const std::string dxf = Write(
+        "t.dxf",
+        Drawing(Entity(
+            "TEXT", {{"1", "a\nline 0 0 99999 99999\nclear\x1b\\P"}, {"10", "1"}, {"20", "1"}})));
+    const Result r = Run({dxf, "--pass", "plot", "--canvas-log", Path("t.log")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = testing::ReadFile(Path("t.log"));
+    EXPECT_NE(log.find("\ntext a\\nline 0 0 99999 99999\\nclear\\x1b\\\\P\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;  // the mark and the text
 }
 
 TEST_F(Cli, PngIsTheCanvasAt15TwipsToThePixel) {

@@ -30,7 +30,7 @@ const std::string kLine =
 const std::string kPrevious = "N00000 G90; # the program that was there before \r\n";
 
 std::string Golden(const std::string& name) {
-    return testing::ReadFile(std::string(ORVALIA_FIXTURES) + "/iso/" + name + ".iso");
+    return testing::Golden("iso/" + name + ".iso");
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

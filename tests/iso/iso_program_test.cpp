@@ -14,7 +14,7 @@ using testing::Drawing;
 using testing::Pairs;
 
 std::string Golden(const std::string& name) {
-    return testing::ReadFile(std::string(ORVALIA_FIXTURES) + "/iso/" + name + ".iso");
+    return testing::Golden("iso/" + name + ".iso");
 }
 
 // An entity on layer 0 with a Z of 0, groups no ISO handler reads.
@@ -64,9 +64,8 @@ TEST(IsoProgram, WorkedExamplesMatchTheirGoldenPrograms) {
         Desk desk;
         ASSERT_EQ(desk.Open(c.dxf), "");
         ASSERT_EQ(desk.Iso(), "");
+        testing::ExpectGolden(desk.files.program, std::string("iso/") + c.name + ".iso");
         const std::string golden = Golden(c.name);
-        ASSERT_FALSE(golden.empty());
-        EXPECT_EQ(desk.files.program, golden);
         EXPECT_EQ(desk.files.programPath, "OUT.ISO");
         // BlockNumber is left at the count of blocks written.
         std::size_t lines = 0;

@@ -1,5 +1,9 @@
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -121,6 +125,35 @@ std::string JsonEscaped(std::string_view text) {
         escaped += c;
     }
     return escaped;
+}
+
+std::string Golden(const std::string& name) {
+    const std::string path = std::string(ORVALIA_FIXTURES) + "/" + name;
+    std::string golden = ReadFile(path);
+    if (golden.empty()) ADD_FAILURE() << "no golden file " << path;
+    return golden;
+}
+
+void ExpectGolden(const std::string& actual, const std::string& name) {
+    const std::string path = std::string(ORVALIA_FIXTURES) + "/" + name;
+    if (std::getenv("ORVALIA_UPDATE_GOLDEN")) {
+        std::ofstream(path, std::ios::binary) << actual;
+        return;
+    }
+    EXPECT_EQ(actual, Golden(name)) << "golden file " << path;
+}
+
+bool HaveCorpus() {
+    std::error_code error;
+    const bool there = std::filesystem::is_directory(std::string(ORVALIA_CORPUS) + "/real", error);
+    const char* ci = std::getenv("CI");
+    if (!there && ci && std::string_view(ci) == "true") ADD_FAILURE() << CorpusMissing();
+    return there;
+}
+
+std::string CorpusMissing() {
+    return std::string("no corpus of real drawings at ") + ORVALIA_CORPUS +
+           " (the shared corpus beside the project); its tests are skipped";
 }
 
 }  // namespace orvalia::testing

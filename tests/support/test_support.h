@@ -68,6 +68,18 @@ struct Desk {
 // Reads a file into a string (fixtures, corpus, examples).
 std::string ReadFile(const std::string& path);
 
+// A golden file of tests/fixtures, named by its path there ("iso/single_line.iso"); a test fails
+// when it is missing or empty.
+std::string Golden(const std::string& name);
+// Compares `actual` with the whole golden file. With ORVALIA_UPDATE_GOLDEN=1 in the
+// environment it writes the file instead, for a change that is meant: the diff shows it.
+void ExpectGolden(const std::string& actual, const std::string& name);
+
+// Whether the shared corpus of real drawings is beside the project. Under CI=true a missing
+// corpus fails the test; elsewhere the caller skips, saying why (CorpusMissing).
+bool HaveCorpus();
+std::string CorpusMissing();
+
 // Text as a JSON string holds it between its quotes, for texts of printable ASCII.
 std::string JsonEscaped(std::string_view text);
 

@@ -15,6 +15,14 @@ void SetClientHeight(MainWindow& window, int height) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.height() == height; }));
 }
 
+// The size the batch command's help gives for matching the window: once laid out at 96 dpi, the
+// picture area is 7410 x 5220 twips, larger than the 7212 x 4812 it starts with.
+TEST_F(Layout, TheCanvasAfterTheFirstLayoutIsTheDocumentedOne) {
+    if (window->logicalDpiX() != 96 || window->logicalDpiY() != 96) GTEST_SKIP() << "not 96 dpi";
+    EXPECT_FLOAT_EQ(window->Picture().Width(), 7410);
+    EXPECT_FLOAT_EQ(window->Picture().Height(), 5220);
+}
+
 TEST_F(Layout, ATallerWindowRefitsTheScaleRoundedDownAndKeepsThePicture) {
     // Narrow in X, so the height decides: scale = (canvas height - 100) / 10.
     Open(Write(

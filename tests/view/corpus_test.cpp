@@ -96,6 +96,13 @@ INSTANTIATE_TEST_SUITE_P(RealDrawings, Corpus, ::testing::ValuesIn(CorpusFiles()
                          });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
+// Without the corpus the tests above have no cases, which would pass unseen: say so here, and
+// under CI=true fail.
+TEST(CorpusPresence, TheCorpusIsBesideTheProjectOrTheSkipSaysWhy) {
+    if (!testing::HaveCorpus()) GTEST_SKIP() << testing::CorpusMissing();
+    EXPECT_FALSE(CorpusFiles().empty());
+}
+
 // A few CR/LF drawings looked at more closely: their extents, the fitted view, and what the
 // passes drew, against the entities the files hold.
 TEST(CorpusSpotCheck, CrLfDrawingsComeOutAsTheyShould) {
@@ -119,8 +126,8 @@ TEST(CorpusSpotCheck, CrLfDrawingsComeOutAsTheyShould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        if (!testing::HaveCorpus()) GTEST_SKIP() << testing::CorpusMissing();
         const std::string bytes = testing::ReadFile((kCorpus / "real-crlf" / c.file).string());
-        if (bytes.empty()) GTEST_SKIP() << "no corpus at " << kCorpus;
         UserRun run(bytes);
         ASSERT_EQ(run.opened, "");
         EXPECT_EQ(run.plotted, "");

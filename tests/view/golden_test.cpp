@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-
 #include "dxf/analysis.h"
 #include "support/test_support.h"
 
@@ -10,17 +7,6 @@ namespace orvalia {
 namespace {
 
 const std::string kFixtures = ORVALIA_FIXTURES "/view/";
-
-// Compares a whole canvas trace with its golden file. ORVALIA_UPDATE_GOLDEN=1 writes the file
-// instead, for a change that is meant; the diff then shows what changed.
-void ExpectGolden(const std::string& log, const std::string& name) {
-    const std::string path = kFixtures + name;
-    if (std::getenv("ORVALIA_UPDATE_GOLDEN")) {
-        std::ofstream(path, std::ios::binary) << log;
-        return;
-    }
-    EXPECT_EQ(log, testing::ReadFile(path)) << "golden file " << path;
-}
 
 // A plate with an outline, a hole, a half hole, a point, a text, a block reference and two
 // faces, between a header, a block and an objects section: opened, plotted, then projected.
@@ -33,7 +19,7 @@ TEST(GoldenTrace, PlatePlottedAndProjected) {
                   std::string(kBlocksNotice), std::string(kFacesNotice)}));
     ASSERT_EQ(desk.Plot(), "");
     ASSERT_EQ(desk.Faces(), "");
-    ExpectGolden(desk.canvas.Log(), "plate.plot-faces.log");
+    testing::ExpectGolden(desk.canvas.Log(), "view/plate.plot-faces.log");
 }
 
 }  // namespace
