@@ -568,8 +568,15 @@ int main(int argc, char** argv) {
     CamReport report;
     const bool cam = options.cam.mode == CamSettings::Mode::Cam;
     const std::string mode = cam ? "cam" : "exact";
+    // The ISO pass alone, on a canvas nobody sees, with the boxes as the Open fills them: the
+    // cam road writes the program in the Open's reading of the drawing.
+    const bool oneReading = cam && options.passes == std::vector<std::string>{"iso"} &&
+                            !options.png && !options.canvasLog && !options.scale && !options.minX &&
+                            !options.minY;
+    std::string isoFailure;
     const std::string openFailure =
-        cam ? CamOpenDrawing(session, options.file, options.cam, &report)
+        cam ? CamOpenDrawing(session, options.file, options.cam, &report,
+                             oneReading ? &isoFailure : nullptr)
             : OpenDrawing(session, options.file, &findings);
     if (!openFailure.empty()) {
         std::fprintf(stderr, "file error: %s\n", openFailure.c_str());
@@ -620,7 +627,9 @@ int main(int argc, char** argv) {
     for (const std::string& name : options.passes) {
         if (!failure.empty()) break;
         std::string passFailure;
-        if (cam)
+        if (oneReading)
+            passFailure = isoFailure;
+        else if (cam)
             passFailure = RunCamPass(session,
                                      name == "plot"  ? CamPass::Plot
                                      : name == "iso" ? CamPass::Iso

@@ -95,35 +95,112 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
     if (report) FillReport(*report, drawing, flattened);
 }
 
+// The program being written: the profile checked, the output open, the writer. Paths go
+// through the preview (what is converted is drawn, as on the exact road) into the writer.
+class ProgramRun final : public cam::PathSink {
+  public:
+    ProgramRun(Session& session, const CamSettings& settings, bool drawn)
+        : profile_(cam::ResolveProfile(settings.machine)),
+          sink_(Checked(session, profile_)),
+          writer_(profile_, *sink_),
+          preview_(session.state, session.canvas, &writer_),
+          planner_(settings.plan, drawn ? static_cast<cam::PathSink&>(preview_) : writer_) {
+        writer_.SetStart(settings.plan.start);
+        if (drawn) preview_.ShowRapids(settings.plan.start);
+    }
+
+    void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
+    // The tour, the end block, then the program takes its name; without a Finish it never does.
+    void Finish(CamReport* report) {
+        planner_.Finish();
+        writer_.Finish();
+        sink_->Commit();
+        if (report) {
+            report->profile = profile_.name;
+            report->programBlocks = writer_.Figures().blocks;
+            report->runTime = writer_.Figures().runTime;
+            report->toolpath = planner_.Report();
+        }
+    }
+
+  private:
+    static std::unique_ptr<ProgramSink> Checked(Session& session, const cam::Profile& profile) {
+        if (const std::string problem = cam::ProfileError(profile); !problem.empty()) {
+            throw Failure(problem);
+        }
+        return session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
+    }
+
+    cam::Profile profile_;
+    std::unique_ptr<ProgramSink> sink_;
+    cam::ProgramWriter writer_;
+    CanvasPreview preview_;
+    cam::PlanningSink planner_;
+};
+
+// Hands paths to the program until it fails, and keeps that failure apart from the drawing's:
+// when the program is written in the Open's reading, a failure of the program is the ISO
+// pass's, not the Open's.
+class GuardedProgram final : public cam::PathSink {
+  public:
+    GuardedProgram(Session& session, const CamSettings& settings) {
+        try {
+            run_ = std::make_unique<ProgramRun>(session, settings, false);
+        } catch (const std::exception& problem) {
+            failure_ = FailureReason(problem);
+        }
+    }
+    void Add(cam::Path&& path) override {
+        if (!failure_.empty()) return;
+        try {
+            run_->Add(std::move(path));
+        } catch (const std::exception& problem) {
+            failure_ = FailureReason(problem);
+        }
+    }
+    // Throws the program's failure, if any, else finishes it.
+    void Finish(CamReport* report) {
+        if (!failure_.empty()) throw Failure(failure_);
+        run_->Finish(report);
+    }
+
+  private:
+    std::unique_ptr<ProgramRun> run_;
+    std::string failure_;
+};
+
 void WriteProgram(Session& session, const CamSettings& settings, CamReport* report) {
     TakeViewFromTextBoxes(session);
-    const cam::Profile profile = cam::ResolveProfile(settings.machine);
-    if (const std::string problem = cam::ProfileError(profile); !problem.empty()) {
-        throw Failure(problem);
-    }
-    std::unique_ptr<ProgramSink> sink =
-        session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
-    cam::ProgramWriter writer(profile, *sink);
-    writer.SetStart(settings.plan.start);
     // The paths stream from the flattening through the planning and the preview into the
-    // writer. In drawing order no stage holds them all; the shortest order holds them until
-    // the drawing is read, then tours them.
-    CanvasPreview preview(session.state, session.canvas, &writer);
-    preview.ShowRapids(settings.plan.start);
-    cam::PlanningSink planner(settings.plan, preview);
+    // writer. In drawing order no stage holds them all; the shortest order holds them until the
+    // drawing is read, then tours them.
+    ProgramRun program(session, settings, true);
     cam::FlattenReport flattened;
-    const cam::Drawing drawing = ReadAndFlatten(session, settings, planner, &preview, flattened);
-    planner.Finish();
-    writer.Finish();
-    sink->Commit();
-    if (report) {
-        FillReport(*report, drawing, flattened);
-        report->profile = profile.name;
-        report->programBlocks = writer.Figures().blocks;
-        report->runTime = writer.Figures().runTime;
-        report->toolpath = planner.Report();
-    }
+    const cam::Drawing drawing = ReadAndFlatten(session, settings, program, nullptr, flattened);
+    program.Finish(report);
+    if (report) FillReport(*report, drawing, flattened);
 }  // an uncommitted program is thrown away with its sink
+
+// The body every cam pass shares: the button yellow, then green, or the failure reported as
+// RunPass reports it.
+template <class Body>
+std::string RunCamBody(Session& session, Button button, Body&& body) {
+    try {
+        session.window.SetBackColour(button, kYellow);
+        session.window.ProcessPendingEvents();
+        body();
+        session.window.SetBackColour(button, kGreen);
+        if (ShowsPassFailure(session.window.Caption(Label::LabelMessage))) {
+            session.window.SetCaption(Label::LabelMessage, "");
+        }
+        return {};
+    } catch (const std::exception& failure) {
+        session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
+        const std::string reason = FailureReason(failure);
+        session.window.SetCaption(Label::LabelMessage, PassFailureStatus(button, reason));
+        return reason;
+    }
+}
 
 void ProjectFaces(Session& session, const CamSettings& settings, CamReport* report) {
     // The scale box read as the exact road's 3DFACE pass reads it; the origin stays the
@@ -178,7 +255,7 @@ std::string CamProfileName(const CamSettings& settings) {
 }
 
 std::string CamOpenDrawing(Session& session, const std::string& path, const CamSettings& settings,
-                           CamReport* report) {
+                           CamReport* report, std::string* isoFailure) {
     Window& window = session.window;
     Main& state = session.state;
     window.SetCaption(Label::LabelFileName, path);
@@ -195,9 +272,11 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     window.SetCaption(Label::LabelMessage, "Analysing DXF file - please wait");
     window.ProcessPendingEvents();
     CamReport read;
+    std::unique_ptr<GuardedProgram> program;
     try {
+        if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings);
         cam::Bounds bounds;
-        cam::BoundsSink paths(bounds, nullptr);
+        cam::BoundsSink paths(bounds, program.get());
         PreviewBounds shown;
         cam::FlattenReport flattened;
         const cam::Drawing drawing = ReadAndFlatten(session, settings, paths, &shown, flattened);
@@ -242,6 +321,10 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     window.SetEnabled(Button::CmdGCode, true);
     window.SetEnabled(Button::cmdPLOT, true);
     window.SetEnabled(Button::cmdOpen, true);
+    if (isoFailure) {
+        *isoFailure = RunCamBody(session, Button::CmdGCode, [&] { program->Finish(&read); });
+        program.reset();  // an uncommitted program goes with it
+    }
     if (report) *report = std::move(read);
     return {};
 }
@@ -251,26 +334,14 @@ std::string RunCamPass(Session& session, CamPass pass, const CamSettings& settin
     const Button button = pass == CamPass::Plot  ? Button::cmdPLOT
                           : pass == CamPass::Iso ? Button::CmdGCode
                                                  : Button::cmd3DFACE;
-    try {
-        session.window.SetBackColour(button, kYellow);
-        session.window.ProcessPendingEvents();
+    return RunCamBody(session, button, [&] {
         if (pass == CamPass::Plot)
             PlotPaths(session, settings, report);
         else if (pass == CamPass::Iso)
             WriteProgram(session, settings, report);
         else
             ProjectFaces(session, settings, report);
-        session.window.SetBackColour(button, kGreen);
-        if (ShowsPassFailure(session.window.Caption(Label::LabelMessage))) {
-            session.window.SetCaption(Label::LabelMessage, "");
-        }
-        return {};
-    } catch (const std::exception& failure) {
-        session.window.SetBackColour(button, session.window.GetBackColour(Button::cmdOpen));
-        const std::string reason = FailureReason(failure);
-        session.window.SetCaption(Label::LabelMessage, PassFailureStatus(button, reason));
-        return reason;
-    }
+    });
 }
 
 }  // namespace orvalia

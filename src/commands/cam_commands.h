@@ -47,8 +47,14 @@ struct CamReport {
 // bounding box of the paths, in millimetres), the fitted scale, the text boxes, the buttons
 // and the status line as the exact road's Open does. Empty on success, else the failure, with
 // "file error" in LabelMessage.
+//
+// With `isoFailure`, the ISO pass runs in the same reading of the drawing (for the batch command,
+// which reads a large drawing once instead of twice): the same program, state, texts and report
+// as the Open followed by RunCamPass(CamPass::Iso), provided nothing looks at the canvas (the
+// pass draws nothing then) and the boxes stay as the Open fills them. Its outcome, empty or the
+// pass's failure, lands in *isoFailure when the Open succeeded.
 std::string CamOpenDrawing(Session& session, const std::string& path, const CamSettings& settings,
-                           CamReport* report = nullptr);
+                           CamReport* report = nullptr, std::string* isoFailure = nullptr);
 
 // The cam road's passes on the drawing named by LabelFileName, each through the whole road:
 // plot draws the paths (and texts, points, faces) through the view of the text boxes; ISO

@@ -102,8 +102,8 @@ class GroupReader {
         return cr;
     }
 
-    // NextCr for LineEnds::Any: the next CR or LF at or after pos_ (the LF of a CR LF pair lies
-    // before pos_ once its line is read, and is passed over here).
+    // NextCr for LineEnds::Any: the next line end at or after pos_ (an LF that starts the
+    // buffer after a CR lies before pos_, and is passed over here).
     std::size_t NextEnd() {
         for (;;) {
             while (crMask_ == 0) {
@@ -115,8 +115,13 @@ class GroupReader {
             if (at >= pos_) return at;
         }
     }
-    std::uint64_t EndMask(const char* p) const {
-        return anyEnd_ ? ByteMask(p, '\r') | ByteMask(p, '\n') : ByteMask(p, '\r');
+    // The ends of lines among the 64 bytes at p: every CR, and every LF but the one of a CR LF
+    // pair (at a buffer's start, pos_ passes over that one). `first`: p starts the buffer.
+    std::uint64_t EndMask(const char* p, bool first = false) const {
+        const std::uint64_t cr = ByteMask(p, '\r');
+        if (!anyEnd_) return cr;
+        const std::uint64_t afterCr = (cr << 1) | std::uint64_t{!first && p[-1] == '\r'};
+        return cr | (ByteMask(p, '\n') & ~afterCr);
     }
 
     // Bit i set: p[i] is `c`, for i from 0 to 63.
@@ -152,7 +157,7 @@ class GroupReader {
     // Starts the bitmap at the beginning of a freshly filled buffer.
     void StartMask() {
         block_ = 0;
-        crMask_ = EndMask(buffer_.get());
+        crMask_ = EndMask(buffer_.get(), true);
     }
 
     void LendTo(GroupPair& pair);

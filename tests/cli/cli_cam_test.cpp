@@ -286,5 +286,28 @@ TEST_F(CliCam, CurvesAreCutAsArcsWithinTheTolerance) {
     }
 }
 
+// The batch command writes the program in the Open's reading when nothing else is asked; the
+// outcome is the Open's and the ISO pass's one after the other, whatever it is.
+TEST_F(CliCam, OneReadingOrTwoTheSameProgramAndReport) {
+    const std::string texts =
+        "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n1\n1\nhi\n0\nENDSEC\n0\nEOF\n";
+    for (const auto& [name, bytes] :
+         {std::pair<std::string, std::string>{"modern.dxf", kModern}, {"texts.dxf", texts}}) {
+        SCOPED_TRACE(name);
+        fs::remove(In("one.iso"));
+        fs::remove(In("two.iso"));
+        const std::string dxf = Write(name, bytes);
+        const Outcome one = Run({dxf, "--mode", "cam", "--json", "--iso", In("one.iso")});
+        const Outcome two = Run({dxf, "--mode", "cam", "--json", "--iso", In("two.iso"), "--pass",
+                                 "iso", "--canvas-log", In("c.log")});
+        EXPECT_EQ(one.status, two.status);
+        EXPECT_EQ(one.out, two.out);
+        EXPECT_EQ(one.err, two.err);
+        EXPECT_EQ(testing::ReadFile(In("one.iso")), testing::ReadFile(In("two.iso")));
+    }
+    EXPECT_FALSE(fs::exists(In("one.iso"))) << "nothing to cut leaves no program";
+    EXPECT_FALSE(fs::exists(In("two.iso")));
+}
+
 }  // namespace
 }  // namespace orvalia
