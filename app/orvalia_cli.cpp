@@ -1,6 +1,8 @@
 // orvalia-cli: the window's commands without the window, for scripts and for a machine
 // without a display. It opens the drawing as the Open command does, then runs the passes.
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -495,6 +497,17 @@ std::string SameFileProblem(const Options& options) {
             if (identities[i].SameAs(identities[j])) {
                 return files[i].first + " and " + files[j].first + " are the same file, \"" +
                        Printable(files[j].second, 200) + "\"";
+            }
+        }
+    }
+    // With --json, stdout holds the one JSON object and nothing else.
+    struct stat out;
+    if (options.json && ::fstat(1, &out) == 0 && !S_ISCHR(out.st_mode)) {
+        for (const auto& file : files) {
+            struct stat about;
+            if (file.first != "the drawing" && ::stat(file.second.c_str(), &about) == 0 &&
+                about.st_dev == out.st_dev && about.st_ino == out.st_ino) {
+                return file.first + " would go to stdout, which holds the JSON object only";
             }
         }
     }

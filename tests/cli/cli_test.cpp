@@ -336,6 +336,12 @@ TEST_F(Cli, OutputsThatAreTheSameFileAsTheInputOrEachOtherAreRefused) {
         EXPECT_EQ(testing::ReadFile(log), "the previous log");
         EXPECT_FALSE(fs::exists(Path("new.png")));
     }
+    // With --json, stdout holds the JSON object only.
+    const Result toStdout = Run({dxf, "--pass", "plot", "--canvas-log", "/dev/stdout", "--json"});
+    EXPECT_EQ(toStdout.status, 2);
+    EXPECT_EQ(toStdout.out,
+              "{\"error\": \"usage\", \"reason\": \"the canvas log (--canvas-log) "
+              "would go to stdout, which holds the JSON object only\"}\n");
     // The program is only an output when an ISO pass runs.
     const Result plot = Run({dxf, "--pass", "plot", "--canvas-log", Path("OUT.ISO")});
     EXPECT_EQ(plot.status, 0) << plot.err;
