@@ -84,16 +84,34 @@ double DistanceToLine(Point p, Point a, Point b) {
     return std::sqrt(SquaredDistanceToLine(p, a, b));
 }
 
-double DistanceToSegment(Point p, const Segment& s) {
-    if (s.kind == Segment::Kind::Line) return DistanceToLine(p, s.start, s.end);
-    const Point a = s.start - s.centre, b = s.end - s.centre, q = p - s.centre;
-    const double sense = s.ccw ? 1 : -1;
-    const double c1 = sense * Cross(a, q), c2 = sense * Cross(q, b);
-    const bool short_arc = sense * Cross(a, b) >= 0;
-    const bool inside = short_arc ? (c1 >= 0 && c2 >= 0) : (c1 >= 0 || c2 >= 0);
-    if (inside) return std::abs(Length(q) - Length(a));
-    return std::min(Distance(p, s.start), Distance(p, s.end));
-}
+// The distance of points to one line or arc, with what the arc's test needs found once.
+class Nearness {
+  public:
+    explicit Nearness(const Segment& s)
+        : s_(s),
+          a_(s.start - s.centre),
+          b_(s.end - s.centre),
+          sense_(s.ccw ? 1 : -1),
+          short_arc_(sense_ * Cross(a_, b_) >= 0),
+          radius_(Length(a_)) {}
+
+    double Distance(Point p) const {
+        if (s_.kind == Segment::Kind::Line) return DistanceToLine(p, s_.start, s_.end);
+        const Point q = p - s_.centre;
+        const double c1 = sense_ * Cross(a_, q), c2 = sense_ * Cross(q, b_);
+        const bool inside = short_arc_ ? (c1 >= 0 && c2 >= 0) : (c1 >= 0 || c2 >= 0);
+        if (inside) return std::abs(Length(q) - radius_);
+        return std::sqrt(std::min(SquaredLength(p - s_.start), SquaredLength(p - s_.end)));
+    }
+
+  private:
+    static double SquaredLength(Point v) { return Dot(v, v); }
+    const Segment& s_;
+    Point a_, b_;
+    double sense_;
+    bool short_arc_;
+    double radius_;
+};
 
 // The middle of a line, or of an arc of at most half a turn (as the biarcs' are).
 Point ArcMiddle(const Segment& s) {
@@ -207,28 +225,52 @@ class Fitter {
     }
 
     // The largest distance between the biarc and the curve on [t0, t1], both ways, from
-    // samples; infinity if there is no biarc.
+    // samples; infinity if there is no biarc. Only the maximum counts: a distance that cannot
+    // raise it is not finished.
     double Error(double t0, double t1, const Biarc& biarc, std::size_t spans) {
         const int n = kSamples + kSamplesPerSpan * static_cast<int>(spans);
+        const Nearness first(biarc.first), second(biarc.second);
         samples_.clear();
         samples_.push_back(biarc.first.start);
         double error = 0;
         for (int i = 1; i < n; ++i) {
             const double t = t0 + (t1 - t0) * i / n;
-            Point p, d;
-            curve_.Eval(t, false, p, d);
+            const Point p = curve_.At(t);
             samples_.push_back(p);
-            const double e =
-                std::min(DistanceToSegment(p, biarc.first), DistanceToSegment(p, biarc.second));
+            // The arc on the sample's side first: the other only matters if this one is farther
+            // than the largest error so far.
+            const Nearness& likely = 2 * i < n ? first : second;
+            const Nearness& other = 2 * i < n ? second : first;
+            double e = likely.Distance(p);
+            if (e > error) e = std::min(e, other.Distance(p));
             error = std::max(error, e);
             if (error > options_.tolerance * 8) return error;  // far off: no need to look on
         }
         samples_.push_back(biarc.second.end);
         // The other way: where the biarc is farthest from its chords, it must be near the curve.
-        for (const Point q : {ArcMiddle(biarc.first), biarc.first.end, ArcMiddle(biarc.second)}) {
+        // Each point is looked for from the chord it most likely lies at, outwards, until a chord
+        // is nearer than the error so far.
+        const Point probes[] = {ArcMiddle(biarc.first), biarc.first.end, ArcMiddle(biarc.second)};
+        const std::size_t chords = samples_.size() - 1;
+        for (int k = 0; k < 3; ++k) {
+            const Point q = probes[k];
+            const double enough = error * error;
             double nearest = kInfinity;
-            for (std::size_t i = 1; i < samples_.size(); ++i)
-                nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[i - 1], samples_[i]));
+            const std::size_t start = std::min(chords - 1, chords * (k + 1) / 4);
+            for (std::size_t d = 0; nearest > enough; ++d) {
+                bool any = false;
+                if (start + d < chords) {
+                    any = true;
+                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[start + d],
+                                                                      samples_[start + d + 1]));
+                }
+                if (d > 0 && d <= start) {
+                    any = true;
+                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[start - d],
+                                                                      samples_[start - d + 1]));
+                }
+                if (!any) break;
+            }
             error = std::max(error, std::sqrt(nearest));
         }
         return error;
@@ -316,6 +358,10 @@ void NurbsCurve::Eval(double t, bool left, Point& point, Point& derivative) cons
     evaluator_.Eval(t, left, point, derivative);
 }
 
+Point NurbsCurve::At(double t) const {
+    return evaluator_.At(t);
+}
+
 EllipseCurve::EllipseCurve(const EllipticArc& arc) : arc_(arc) {
     // Breaks at quarter turns: a fitted piece rarely spans more of an ellipse.
     breaks_.push_back({arc.start, true});
@@ -327,6 +373,10 @@ EllipseCurve::EllipseCurve(const EllipticArc& arc) : arc_(arc) {
 void EllipseCurve::Eval(double t, bool, Point& point, Point& derivative) const {
     point = arc_.At(t);
     derivative = arc_.Derivative(t);
+}
+
+Point EllipseCurve::At(double t) const {
+    return arc_.At(t);
 }
 
 std::size_t FitArcs(const Curve& curve, const FitOptions& options, std::vector<Segment>& out) {

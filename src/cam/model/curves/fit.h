@@ -21,6 +21,8 @@ class Curve {
     virtual ~Curve() = default;
     // `left`: at a knot, the derivative of the piece that ends there.
     virtual void Eval(double t, bool left, Point& point, Point& derivative) const = 0;
+    // The point alone, as Eval finds it: the error samples need no derivative.
+    virtual Point At(double t) const = 0;
     double Start() const { return breaks_.front().t; }
     double End() const { return breaks_.back().t; }
 
@@ -40,6 +42,7 @@ class NurbsCurve final : public Curve {
   public:
     explicit NurbsCurve(const Nurbs& nurbs);
     void Eval(double t, bool left, Point& point, Point& derivative) const override;
+    Point At(double t) const override;
 
   private:
     NurbsEvaluator evaluator_;
@@ -49,6 +52,7 @@ class EllipseCurve final : public Curve {
   public:
     explicit EllipseCurve(const EllipticArc& arc);
     void Eval(double t, bool left, Point& point, Point& derivative) const override;
+    Point At(double t) const override;
 
   private:
     EllipticArc arc_;

@@ -255,12 +255,99 @@ NurbsEvaluator::NurbsEvaluator(const Nurbs& nurbs) : nurbs_(nurbs) {
 void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) const {
     const int p = nurbs_.degree;
     const auto& u = nurbs_.knots;
-    const std::size_t count = nurbs_.control.size();
-    std::size_t k = last_span_;
-    if (!(k >= static_cast<std::size_t>(p) && k < count && u[k] <= t && t < u[k + 1]))
-        k = last_span_ = FindSpan(u, p, count, t);
+    std::size_t k = SpanOf(t);
     if (left)
         while (k > static_cast<std::size_t>(p) && u[k] >= t) --k;
+    const double width = u[k + 1] - u[k];
+    // At a knot (the curve's ends among them) de Boor's exact corner points: a clamped end is
+    // its control point to the last bit.
+    if (p > kMaxPolynomialDegree || !(width > 0) || !(t > u[k] && t < u[k + 1]))
+        return DeBoor(k, t, point, derivative);
+    const auto& polynomial = PolynomialOf(k).c;
+    const double s = (t - u[k]) / width;
+    H c = polynomial[p], dc{0, 0, 0};
+    for (int j = p - 1; j >= 0; --j) {
+        dc = {dc.x * s + c.x, dc.y * s + c.y, dc.w * s + c.w};
+        c = {c.x * s + polynomial[j].x, c.y * s + polynomial[j].y, c.w * s + polynomial[j].w};
+    }
+    const double scale = 1 / width;
+    dc = {dc.x * scale, dc.y * scale, dc.w * scale};
+    point = {c.x / c.w, c.y / c.w};
+    derivative = {(dc.x - dc.w * point.x) / c.w, (dc.y - dc.w * point.y) / c.w};
+}
+
+NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t) const {
+    const int p = nurbs_.degree;
+    const auto& u = nurbs_.knots;
+    std::array<H, kMaxPolynomialDegree + 1> d;
+    for (int j = 0; j <= p; ++j) d[j] = homogeneous_[k - p + j];
+    for (int r = 1; r <= p; ++r)
+        for (int j = p; j >= r; --j) {
+            const std::size_t i = k - p + j;
+            const double denominator = u[i + p + 1 - r] - u[i];
+            const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
+            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
+                    (1 - a) * d[j - 1].w + a * d[j].w};
+        }
+    return d[p];
+}
+
+std::size_t NurbsEvaluator::SpanOf(double t) const {
+    const int p = nurbs_.degree;
+    const auto& u = nurbs_.knots;
+    const std::size_t count = nurbs_.control.size();
+    const std::size_t k = last_span_;
+    auto holds = [&](std::size_t i) {
+        return i >= static_cast<std::size_t>(p) && i < count && u[i] <= t && t < u[i + 1];
+    };
+    // A piece that crosses a knot asks on both sides of it in turn.
+    if (holds(k)) return k;
+    if (holds(k + 1)) return last_span_ = k + 1;
+    if (k > 0 && holds(k - 1)) return last_span_ = k - 1;
+    return last_span_ = FindSpan(u, p, count, t);
+}
+
+const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k) const {
+    for (std::size_t i = 0; i < polynomials_.size(); ++i)
+        if (polynomials_[i].ready && polynomials_[i].span == k) {
+            replace_next_ = 1 - i;
+            return polynomials_[i];
+        }
+    SpanPolynomial& out = polynomials_[replace_next_];
+    replace_next_ = 1 - replace_next_;
+    const int p = nurbs_.degree;
+    const auto& u = nurbs_.knots;
+    const double width = u[k + 1] - u[k];
+    // The homogeneous curve at s = j / p, then Newton's divided differences, then the power
+    // basis by expanding the Newton form.
+    std::array<H, kMaxPolynomialDegree + 1> f{};
+    for (int j = 0; j <= p; ++j) f[j] = HomogeneousAt(k, u[k] + width * j / p);
+    for (int level = 1; level <= p; ++level)
+        for (int j = p; j >= level; --j) {
+            const double d = static_cast<double>(level) / p;
+            f[j] = {(f[j].x - f[j - 1].x) / d, (f[j].y - f[j - 1].y) / d,
+                    (f[j].w - f[j - 1].w) / d};
+        }
+    // Horner on the Newton form: c(s) = f0 + (s - s0)(f1 + (s - s1)(f2 + ...)).
+    std::array<H, kMaxPolynomialDegree + 1> c{};
+    c[0] = f[p];
+    int length = 1;
+    for (int j = p - 1; j >= 0; --j) {
+        const double node = static_cast<double>(j) / p;
+        // c := c * (s - node) + f[j]
+        for (int i = length; i >= 1; --i)
+            c[i] = {c[i - 1].x - node * c[i].x, c[i - 1].y - node * c[i].y,
+                    c[i - 1].w - node * c[i].w};
+        c[0] = {f[j].x - node * c[0].x, f[j].y - node * c[0].y, f[j].w - node * c[0].w};
+        ++length;
+    }
+    out = {k, true, c};
+    return out;
+}
+
+void NurbsEvaluator::DeBoor(std::size_t k, double t, Point& point, Point& derivative) const {
+    const int p = nurbs_.degree;
+    const auto& u = nurbs_.knots;
     std::array<H, kMaxDegree + 1> d;
     for (int j = 0; j <= p; ++j) d[j] = homogeneous_[k - p + j];
     // de Boor's triangle; the two points left before its last step give the derivative.
@@ -289,9 +376,22 @@ void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) 
 }
 
 Point NurbsEvaluator::At(double t) const {
-    Point p, d;
-    Eval(t, false, p, d);
-    return p;
+    const int p = nurbs_.degree;
+    const auto& u = nurbs_.knots;
+    const std::size_t k = SpanOf(t);
+    const double width = u[k + 1] - u[k];
+    if (p > kMaxPolynomialDegree || !(width > 0) || !(t > u[k] && t < u[k + 1])) {
+        Point point, derivative;
+        DeBoor(k, t, point, derivative);
+        return point;
+    }
+    // The same steps as Eval's, without the derivative's.
+    const auto& polynomial = PolynomialOf(k).c;
+    const double s = (t - u[k]) / width;
+    H c = polynomial[p];
+    for (int j = p - 1; j >= 0; --j)
+        c = {c.x * s + polynomial[j].x, c.y * s + polynomial[j].y, c.w * s + polynomial[j].w};
+    return {c.x / c.w, c.y / c.w};
 }
 
 }  // namespace orvalia::cam::curves

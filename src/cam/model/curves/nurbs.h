@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -57,7 +58,9 @@ struct Interpolated {
 Interpolated InterpolateFitPoints(const std::vector<Vec3>& fit, std::optional<Vec3> start_tangent,
                                   std::optional<Vec3> end_tangent, std::size_t line);
 
-// Point and first derivative of a NURBS by de Boor's algorithm on homogeneous coordinates.
+// Point and first derivative of a NURBS by de Boor's algorithm on homogeneous coordinates. For
+// low degrees each knot span's homogeneous polynomial is found once (from de Boor at degree + 1
+// points of the span) and then evaluated by Horner's rule: the fitter asks many points of a span.
 class NurbsEvaluator {
   public:
     explicit NurbsEvaluator(const Nurbs& nurbs);
@@ -66,13 +69,30 @@ class NurbsEvaluator {
     Point At(double t) const;
 
   private:
-    const Nurbs& nurbs_;
-    // The span found last: the fitter asks along the curve, mostly within one span.
-    mutable std::size_t last_span_ = 0;
+    void DeBoor(std::size_t k, double t, Point& point, Point& derivative) const;
     struct H {
         double x, y, w;
     };
+    // Up to this degree the power basis found from equally spaced points reproduces de Boor
+    // within about 1e-13 of the curve's size; above, every point is found by de Boor.
+    static constexpr int kMaxPolynomialDegree = 5;
+    // The homogeneous polynomial of one span in (t - knot) / width, lowest power first.
+    struct SpanPolynomial {
+        std::size_t span = 0;
+        bool ready = false;
+        std::array<H, kMaxPolynomialDegree + 1> c{};
+    };
+    const SpanPolynomial& PolynomialOf(std::size_t k) const;
+    std::size_t SpanOf(double t) const;
+    H HomogeneousAt(std::size_t k, double t) const;
+
+    const Nurbs& nurbs_;
+    // The span found last: the fitter asks along the curve, mostly within one span.
+    mutable std::size_t last_span_ = 0;
     std::vector<H> homogeneous_;
+    // Two spans: a fitted piece that crosses a knot samples both sides in turn.
+    mutable std::array<SpanPolynomial, 2> polynomials_{};
+    mutable std::size_t replace_next_ = 0;
 };
 
 }  // namespace orvalia::cam::curves
