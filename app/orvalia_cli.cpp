@@ -474,8 +474,13 @@ bool AsksForJson(int argc, char** argv) {
     return false;
 }
 
+// A usage error shows the problem and the synopsis; the whole text would push the problem out of
+// sight.
 int Usage(const std::string& problem, bool json) {
-    std::fprintf(stderr, "orvalia-cli: %s\n%s", problem.c_str(), kUsage);
+    const std::string_view usage = kUsage;
+    const std::string_view synopsis = usage.substr(0, usage.find("\n\n") + 1);
+    std::fprintf(stderr, "orvalia-cli: %s\n%.*s(orvalia-cli --help tells more)\n", problem.c_str(),
+                 static_cast<int>(synopsis.size()), synopsis.data());
     if (json) std::printf("{\"error\": \"usage\", \"reason\": %s}\n", Json(problem).c_str());
     return 2;
 }

@@ -83,7 +83,13 @@ void FillReport(CamReport& report, const cam::Drawing& drawing,
     report.hasFaces = drawing.entityCounts.contains("3DFACE");
 }
 
+// Arc centres worked out from bulges or block transforms carry rounding noise of some 1e-12 mm,
+// which would show an extent of 0 as "-1.399769E-12" in its box. A nanometre is far below
+// anything a drawing or a program means.
+constexpr double kExtentNoise = 1e-9;  // mm
+
 float Extent(double value, const char* what) {
+    if (std::fabs(value) < kExtentNoise) value = 0;
     return ToSingle(value, what);
 }
 

@@ -233,6 +233,16 @@ TEST_F(CliCam, AModernDrawingIsCutInMillimetresAndWhatIsLeftOutIsSaid) {
     }
 }
 
+// The bracket's outline is a polyline whose bulges give arc centres with rounding noise of some
+// 1e-12 mm: its extents still read 0, not "-1.399769E-12".
+TEST_F(CliCam, ExtentsOfBulgedCornersAtZeroReadZero) {
+    const Outcome r =
+        Run({ORVALIA_EXAMPLES "/bracket.dxf", "--mode", "cam", "--pass", "plot", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"min_x\": 0, \"min_y\": 0,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"TextMinX\": \"0\", \"TextMinY\": \"0\""), std::string::npos) << r.out;
+}
+
 TEST_F(CliCam, TheModeFlags) {
     const std::string dxf = Write("modern.dxf", kModern);
     struct Case {
