@@ -44,21 +44,35 @@ std::int64_t CellOf(double v, double cell) {
 }
 
 // Points within the tolerance of an earlier node's point become that node. Nodes lie more
-// than the tolerance apart, so a cell holds a handful of them however many ends coincide.
+// than the tolerance apart, so a cell holds a handful of them however many ends coincide. The
+// cells are a few tolerances wide, so that the square of a tolerance around most points lies in
+// one cell: one lookup a point instead of nine. Each cell holds the first of its nodes, each
+// node the next one of its cell: no list allocated per cell.
 class NodeGrid {
   public:
-    explicit NodeGrid(double tolerance)
-        : tolerance_(tolerance), cell_(std::max(tolerance, kSmallestCell)) {}
+    NodeGrid(double tolerance, std::size_t points)
+        : tolerance_(tolerance), cell_(std::max(kCellTolerances * tolerance, kSmallestCell)) {
+        // A tolerance near the largest number: one cell holds every node.
+        if (!std::isfinite(cell_)) cell_ = std::numeric_limits<double>::infinity(), whole_ = true;
+        points_.reserve(points);
+        next_.reserve(points);
+        cells_.reserve(points);
+    }
 
     std::uint32_t NodeOf(Point p, std::uint32_t group) {
-        const std::int64_t cx = CellOf(p.x, cell_), cy = CellOf(p.y, cell_);
+        // Every point within the tolerance of p lies in a cell between these (at most two a
+        // side, as a cell is wider than the tolerance).
+        const std::int64_t x0 = whole_ ? 0 : CellOf(p.x - tolerance_, cell_);
+        const std::int64_t x1 = whole_ ? 0 : std::min(CellOf(p.x + tolerance_, cell_), x0 + 1);
+        const std::int64_t y0 = whole_ ? 0 : CellOf(p.y - tolerance_, cell_);
+        const std::int64_t y1 = whole_ ? 0 : std::min(CellOf(p.y + tolerance_, cell_), y0 + 1);
         std::uint32_t best = kNone;
         double bestDistance = std::numeric_limits<double>::infinity();
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            for (std::int64_t dy = -1; dy <= 1; ++dy) {
-                const auto it = cells_.find({cx + dx, cy + dy, group});
+        for (std::int64_t x = x0; x <= x1; ++x) {
+            for (std::int64_t y = y0; y <= y1; ++y) {
+                const auto it = cells_.find({x, y, group});
                 if (it == cells_.end()) continue;
-                for (std::uint32_t node : it->second) {
+                for (std::uint32_t node = it->second; node != kNone; node = next_[node]) {
                     const double d = Distance(points_[node], p);
                     if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
                         best = node, bestDistance = d;
@@ -68,7 +82,11 @@ class NodeGrid {
         if (best != kNone) return best;
         const auto node = static_cast<std::uint32_t>(points_.size());
         points_.push_back(p);
-        cells_[{cx, cy, group}].push_back(node);
+        const auto [it, fresh] = cells_.try_emplace(
+            whole_ ? CellKey{0, 0, group} : CellKey{CellOf(p.x, cell_), CellOf(p.y, cell_), group},
+            node);
+        next_.push_back(fresh ? kNone : it->second);
+        it->second = node;
         return node;
     }
     std::size_t Count() const { return points_.size(); }
@@ -76,9 +94,14 @@ class NodeGrid {
     static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
   private:
+    // Cell width in tolerances: wide enough that few points need a second cell, narrow enough
+    // that a cell holds few nodes (they lie a tolerance apart).
+    static constexpr double kCellTolerances = 4;
     double tolerance_, cell_;
+    bool whole_ = false;
     std::vector<Point> points_;
-    std::unordered_map<CellKey, std::vector<std::uint32_t>, CellHash> cells_;
+    std::vector<std::uint32_t> next_;
+    std::unordered_map<CellKey, std::uint32_t, CellHash> cells_;
 };
 
 bool Finite(Point p) {
@@ -130,7 +153,7 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
 
     // --- Nodes: the points where ends meet ------------------------------------------------
     constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
-    NodeGrid grid(options.tolerance);
+    NodeGrid grid(options.tolerance, 2 * pieces.size());
     std::vector<std::uint32_t> nodeA(pieces.size(), kNotOpen), nodeB(pieces.size(), kNotOpen);
     std::vector<double> length(pieces.size(), 0);
     std::vector<Contour> contours;
