@@ -22,28 +22,36 @@ void BoxTree::Build(std::size_t lo, std::size_t hi) {
         std::size_t lo, hi;
     };
     std::vector<Range> todo{{lo, hi}};
-    auto centre = [&](std::size_t item, bool alongX) {
-        const Box& b = boxes_[item];
-        return alongX ? b.minX + b.maxX : b.minY + b.maxY;
+    // The items with their centres (doubled) side by side: the splits compare centres over and
+    // over, and reading them from the boxes through the order costs a cache miss each.
+    struct Item {
+        double x, y;
+        std::size_t index;
     };
+    std::vector<Item> items(hi - lo);
+    for (std::size_t i = lo; i < hi; ++i) {
+        const Box& b = boxes_[order_[i]];
+        items[i - lo] = {b.minX + b.maxX, b.minY + b.maxY, order_[i]};
+    }
     while (!todo.empty()) {
         const auto [l, h] = todo.back();
         todo.pop_back();
         if (l >= h) continue;
-        Box spread{centre(order_[l], true), centre(order_[l], false), centre(order_[l], true),
-                   centre(order_[l], false)};
-        for (std::size_t i = l; i < h; ++i)
-            spread.Include(Point{centre(order_[i], true), centre(order_[i], false)});
+        const auto first = items.begin() + static_cast<std::ptrdiff_t>(l - lo);
+        const auto last = items.begin() + static_cast<std::ptrdiff_t>(h - lo);
+        Box spread{first->x, first->y, first->x, first->y};
+        for (auto it = first; it != last; ++it) spread.Include(Point{it->x, it->y});
         const bool alongX = spread.maxX - spread.minX >= spread.maxY - spread.minY;
         const std::size_t mid = Mid(l, h);
-        std::nth_element(order_.begin() + l, order_.begin() + mid, order_.begin() + h,
-                         [&](std::size_t a, std::size_t b) {
-                             const double ca = centre(a, alongX), cb = centre(b, alongX);
-                             return ca < cb || (ca == cb && a < b);
+        std::nth_element(first, items.begin() + static_cast<std::ptrdiff_t>(mid - lo), last,
+                         [alongX](const Item& a, const Item& b) {
+                             const double ca = alongX ? a.x : a.y, cb = alongX ? b.x : b.y;
+                             return ca < cb || (ca == cb && a.index < b.index);
                          });
         todo.push_back({l, mid});
         todo.push_back({mid + 1, h});
     }
+    for (std::size_t i = lo; i < hi; ++i) order_[i] = items[i - lo].index;
     // Union boxes and counts bottom-up: a node's children have smaller ranges, so visiting
     // ranges by increasing length works; a post-order walk does the same without sorting.
     struct Visit {

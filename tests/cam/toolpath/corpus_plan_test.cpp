@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "cam/model/drawing_reader.h"
@@ -51,16 +52,24 @@ TEST(CorpusPlan, EveryRealDrawingHolesFirstAndNearTheReference) {
         EXPECT_EQ(plan.report.holes, plan.report.holesBeforeOutline);
         fixtures::ReferenceTour tour(fixtures::RefContours(plan.paths), {});
         const double reference = tour.Run();
-        // Where the reference, free of the constraint, happens to cut holes first as well, the
-        // planner is within 5 % of it; where holes first costs travel, it still beats the
-        // drawing order. README gives the figures of both kinds.
+        // Within 5 % of the reference on every drawing but these, where cutting the holes
+        // first costs travel that the reference, free of that, does not pay (it cuts some holes
+        // after their outline there): the three-contour drawing has every order tried, entries
+        // at vertices and then slid, so its 6 % is what its one hole costs; kabeja's frames
+        // around everything and dxflib's nested boxes leave the planner's moves, which must
+        // keep the holes first, short of the reference's.
         std::vector<std::size_t> at(plan.paths.size());
         for (std::size_t k = 0; k < tour.Order().size(); ++k) at[tour.Order()[k]] = k;
         bool referenceHolesFirst = true;
         for (std::size_t c = 0; c < plan.paths.size(); ++c)
             if (parent[c] != kNoContour && at[c] > at[parent[c]]) referenceHolesFirst = false;
-        if (referenceHolesFirst) {
+        static const std::set<std::string> kHolesFirstCosts = {
+            "dxflib_readwrite_demo.dxf", "ezdxf_AC1003_LINE_Example.dxf", "kabeja_draft2.dxf",
+            "kabeja_draft4.dxf"};
+        if (!kHolesFirstCosts.contains(file.filename().string())) {
             EXPECT_LE(plan.report.rapidLength, reference * 1.05 + 1e-6);
+        } else {
+            EXPECT_FALSE(referenceHolesFirst);
         }
         EXPECT_LE(plan.report.rapidLength, plan.report.rapidLengthUnplanned + 1e-6);
         std::printf(
