@@ -264,18 +264,7 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
                            CamReport* report, std::string* isoFailure) {
     Window& window = session.window;
     Main& state = session.state;
-    window.SetCaption(Label::LabelFileName, path);
-    session.files.NewDrawing();
-    state.MinX = state.MaxX = state.MinY = state.MaxY = state.MinZ = state.MaxZ = 0;
-    state.DisplayScale = 1;
-    const BackColour normal = window.GetBackColour(Button::cmdOpen);
-    window.SetBackColour(Button::CmdGCode, normal);
-    window.SetBackColour(Button::cmdPLOT, normal);
-    window.SetBackColour(Button::cmd3DFACE, normal);
-    window.SetEnabled(Button::cmdPLOT, false);
-    window.SetEnabled(Button::CmdGCode, false);
-    window.SetEnabled(Button::cmdOpen, false);
-    window.SetCaption(Label::LabelMessage, "Analysing DXF file - please wait");
+    BeginOpen(session, path);
     window.ProcessPendingEvents();
     CamReport read;
     std::unique_ptr<GuardedProgram> program;
@@ -310,23 +299,13 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
         state.MaxZ = extents.MaxZ;
         state.DisplayScale = extents.DisplayScale;
     } catch (const std::exception& failure) {
-        window.SetEnabled(Button::cmdOpen, true);
-        window.SetCaption(Label::LabelMessage, "file error");
-        return FailureReason(failure);
+        return FailOpen(window, failure);
     }
-    const char decimal = window.DecimalSeparator();
-    window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));
-    window.SetText(TextBox::TextMinX, DisplayValue(state.MinX, decimal));
-    window.SetText(TextBox::TextMinY, DisplayValue(state.MinY, decimal));
-    window.SetText(TextBox::TextMaxX, DisplayValue(state.MaxX, decimal));
-    window.SetText(TextBox::TextMaxY, DisplayValue(state.MaxY, decimal));
+    ShowScaleAndExtents(window, state);
     window.SetEnabled(Button::cmd3DFACE, read.hasFaces);
     const std::string leftOut = read.LeftOut();
-    window.SetCaption(Label::LabelMessage, leftOut.empty() ? "DXF file analysis done"
-                                                           : "DXF file analysis done; " + leftOut);
-    window.SetEnabled(Button::CmdGCode, true);
-    window.SetEnabled(Button::cmdPLOT, true);
-    window.SetEnabled(Button::cmdOpen, true);
+    EndOpen(window,
+            leftOut.empty() ? "DXF file analysis done" : "DXF file analysis done; " + leftOut);
     if (isoFailure) {
         *isoFailure = RunCamBody(session, Button::CmdGCode, [&] { program->Finish(&read); });
         program.reset();  // an uncommitted program goes with it

@@ -65,7 +65,7 @@ std::string RunPass(Session& session, Button button, void (*pass)(Session&)) {
     }
 }
 
-std::string OpenDrawing(Session& session, const std::string& path, Findings* findings) {
+void BeginOpen(Session& session, const std::string& path) {
     Window& window = session.window;
     Main& state = session.state;
     window.SetCaption(Label::LabelFileName, path);
@@ -80,17 +80,29 @@ std::string OpenDrawing(Session& session, const std::string& path, Findings* fin
     window.SetEnabled(Button::CmdGCode, false);
     window.SetEnabled(Button::cmdOpen, false);
     window.SetCaption(Label::LabelMessage, "Analysing DXF file - please wait");
-    try {
-        AnalyseDrawing(session, findings);
-    } catch (const std::exception& failure) {
-        window.SetEnabled(Button::cmdOpen, true);
-        window.SetCaption(Label::LabelMessage, "file error");
-        return FailureReason(failure);
-    }
-    window.SetCaption(Label::LabelMessage, "DXF file analysis done");
+}
+
+std::string FailOpen(Window& window, const std::exception& failure) {
+    window.SetEnabled(Button::cmdOpen, true);
+    window.SetCaption(Label::LabelMessage, "file error");
+    return FailureReason(failure);
+}
+
+void EndOpen(Window& window, std::string_view status) {
+    window.SetCaption(Label::LabelMessage, status);
     window.SetEnabled(Button::CmdGCode, true);
     window.SetEnabled(Button::cmdPLOT, true);
     window.SetEnabled(Button::cmdOpen, true);
+}
+
+std::string OpenDrawing(Session& session, const std::string& path, Findings* findings) {
+    BeginOpen(session, path);
+    try {
+        AnalyseDrawing(session, findings);
+    } catch (const std::exception& failure) {
+        return FailOpen(session.window, failure);
+    }
+    EndOpen(session.window, "DXF file analysis done");
     return {};
 }
 

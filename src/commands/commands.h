@@ -25,6 +25,13 @@ bool ShowsPassFailure(std::string_view status);
 // succeeds takes that text away again. Returns the failure's reason, empty on success.
 std::string RunPass(Session& session, Button button, void (*pass)(Session&));
 
+// The frame of the Open command on either road: before the reading (the file's name, the view
+// reset, the buttons disabled, "Analysing DXF file - please wait"), after a failure ("file
+// error"; returns the reason) and after success (the status, the buttons enabled).
+void BeginOpen(Session& session, const std::string& path);
+std::string FailOpen(Window& window, const std::exception& failure);
+void EndOpen(Window& window, std::string_view status);
+
 // The Open command once the user has chosen `path`: resets the view, analyses the drawing and
 // sets the buttons and the status text. On a failure LabelMessage shows "file error" and the
 // message is returned; empty on success.

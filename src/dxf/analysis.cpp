@@ -167,12 +167,7 @@ void AnalyseDrawing(Session& session, Findings* findings) {
     FitDisplayScale(state, session.canvas.Width(), session.canvas.Height(),
                     ScaleRounding::ToNearest);
 
-    const char decimal = window.DecimalSeparator();
-    window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));
-    window.SetText(TextBox::TextMinX, DisplayValue(state.MinX, decimal));
-    window.SetText(TextBox::TextMinY, DisplayValue(state.MinY, decimal));
-    window.SetText(TextBox::TextMaxX, DisplayValue(state.MaxX, decimal));
-    window.SetText(TextBox::TextMaxY, DisplayValue(state.MaxY, decimal));
+    ShowScaleAndExtents(window, state);
 
     const auto names = std::count(layerList.begin(), layerList.end(), '\r');
     if (names > 1) {

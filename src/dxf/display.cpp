@@ -21,4 +21,13 @@ std::string DisplayValue(float value, char decimal) {
     return shown;
 }
 
+void ShowScaleAndExtents(Window& window, const Main& state) {
+    const char decimal = window.DecimalSeparator();
+    window.SetText(TextBox::TextScaling, DisplayValue(state.DisplayScale, decimal));
+    window.SetText(TextBox::TextMinX, DisplayValue(state.MinX, decimal));
+    window.SetText(TextBox::TextMinY, DisplayValue(state.MinY, decimal));
+    window.SetText(TextBox::TextMaxX, DisplayValue(state.MaxX, decimal));
+    window.SetText(TextBox::TextMaxY, DisplayValue(state.MaxY, decimal));
+}
+
 }  // namespace orvalia
