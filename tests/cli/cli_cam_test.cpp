@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_folder.h"
 #include "support/test_support.h"
 
 namespace orvalia {
@@ -17,46 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-class CliCam : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("orvalia-cli-cam-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string In(const std::string& name) const { return (folder_ / name).string(); }
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(In(name), std::ios::binary) << bytes;
-        return In(name);
-    }
-    Outcome Run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + Quoted(folder_.string()) + " && " + Quoted(ORVALIA_CLI);
-        for (const std::string& arg : args) command += " " + Quoted(arg);
-        command += " </dev/null >" + Quoted(In(".out")) + " 2>" + Quoted(In(".err"));
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = testing::ReadFile(In(".out"));
-        outcome.err = testing::ReadFile(In(".err"));
-        return outcome;
-    }
-
-    fs::path folder_;
-};
+using Outcome = testing::CliOutcome;
+class CliCam : public testing::CliFolderTest {};
 
 // A 2 x 1 inch plate with a rounded end (a bulge) and a hole from a block, a line on a frozen
 // layer and a hatch.

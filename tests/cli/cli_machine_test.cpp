@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_folder.h"
 #include "support/test_support.h"
 
 namespace orvalia {
@@ -19,44 +20,8 @@ namespace fs = std::filesystem;
 
 const std::string kGolden = ORVALIA_FIXTURES "/cam/machine/";
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs the batch command in a folder of its own, so that default program names land there.
-class CliMachine : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("orvalia-cli-machine-" + std::to_string(::getpid()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    std::string In(const std::string& name) const { return (folder_ / name).string(); }
-
-    Outcome Run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + Quoted(folder_.string()) + " && " + Quoted(ORVALIA_CLI);
-        for (const std::string& arg : args) command += " " + Quoted(arg);
-        command += " </dev/null >" + Quoted(In(".out")) + " 2>" + Quoted(In(".err"));
-        const int status = std::system(command.c_str());
-        Outcome outcome;
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = testing::ReadFile(In(".out"));
-        outcome.err = testing::ReadFile(In(".err"));
-        return outcome;
-    }
-
-    fs::path folder_;
-};
+using Outcome = testing::CliOutcome;
+class CliMachine : public testing::CliFolderTest {};
 
 const std::vector<std::string> kNumbers = {"--feed",      "600",  "--depth", "1.5",
                                            "--step-down", "0.75", "--power", "800"};
