@@ -94,7 +94,7 @@ TEST(CamReading, TextsAreUtf8WhenValidElseTheirCodePage) {
         std::string utf8;
     };
     const Case cases[] = {
-        {"plain", "Part 1", "ANSI_1252", "Part 1"},
+        {"plain", "Plate 1", "ANSI_1252", "Plate 1"},
         {"valid UTF-8 stays", "Ma\xC3\x9F", "ANSI_1252", "Ma\xC3\x9F"},
         {"Windows-1252", "Ma\xDF \x80", "ANSI_1252", "Ma\xC3\x9F \xE2\x82\xAC"},
         {"Latin-1 for other pages", "\xE9", "ANSI_874", "\xC3\xA9"},
