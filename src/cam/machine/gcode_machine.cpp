@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "platform/failure.h"
 
@@ -27,6 +28,15 @@ struct ArcPoints {
 // inside that, so that the rounding of the check itself cannot take it out.
 constexpr double kArcPointShift = 0.0009;  // mm
 
+// std::round, inline: the library call costs more than the rest of the rounding of an arc.
+double Round(double x) {
+    constexpr double kWhole = 4503599627370496.0;  // 2^52: from here on every double is whole
+    if (!(std::fabs(x) < kWhole)) return std::round(x);
+    const auto whole = static_cast<double>(static_cast<std::int64_t>(x));  // exact, towards 0
+    const double rest = x - whole;                                         // exact
+    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+}
+
 ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, double shift) {
     // The written values are far below the square root of the largest double: no need for the
     // slower std::hypot.
@@ -34,12 +44,11 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
     };
     auto gapOf = [&](Point q, Point m) { return std::fabs(distance(q, m) - distance(start, m)); };
-    const Point nearestEnd{std::round(end.x / step) * step, std::round(end.y / step) * step};
-    const Point nearestCentre{std::round(centre.x / step) * step,
-                              std::round(centre.y / step) * step};
+    const Point nearestEnd{Round(end.x / step) * step, Round(end.y / step) * step};
+    const Point nearestCentre{Round(centre.x / step) * step, Round(centre.y / step) * step};
     if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
     auto around = [&](Point p, Point* out) {
-        const double gx = std::round(p.x / step), gy = std::round(p.y / step);
+        const double gx = Round(p.x / step), gy = Round(p.y / step);
         int n = 0;
         out[n++] = {gx * step, gy * step};
         for (int kx = -1; kx <= 1; ++kx) {
@@ -82,6 +91,7 @@ GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
       cutting_words_(profile.kind != MachineKind::Plain),
       next_number_(profile.blockStart) {
     if (profile.inch) lengths_.decimals = profile.inchDecimals;
+    step_ = std::pow(10.0, -lengths_.decimals);
 }
 
 void GcodeMachine::StartBlock() {
@@ -265,10 +275,9 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     const std::int64_t number = next_number_;
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
-    const double step = std::pow(10.0, -lengths_.decimals);
     const ArcPoints at =
         EquidistantArc(start, {end.x * scale_, end.y * scale_},
-                       {centre.x * scale_, centre.y * scale_}, step, kArcPointShift * scale_);
+                       {centre.x * scale_, centre.y * scale_}, step_, kArcPointShift * scale_);
     Point written;
     written.x = Value('X', at.end.x, lengths_);
     written.y = Value('Y', at.end.y, lengths_);

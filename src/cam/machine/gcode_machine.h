@@ -48,6 +48,7 @@ class GcodeMachine final : public Machine {
     ProgramSink& sink_;
     double scale_;          // program units per millimetre
     NumberFormat lengths_;  // X, Y, Z, I, J and F
+    double step_;           // the last written place of a length
     NumberFormat plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
     std::string block_;

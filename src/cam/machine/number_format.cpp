@@ -27,9 +27,10 @@ std::string ShortText(double value) {
 std::uint64_t RoundedUnits(double magnitude, int decimals) {
     const double scale = static_cast<double>(kPowersOfTen[decimals]);
     const double t = magnitude * scale;
-    const double whole = std::floor(t);
-    const double fraction = t - whole;
-    const auto units = static_cast<std::uint64_t>(whole);
+    // t is below kLargestProgramUnits: the conversion truncates as std::floor would, and
+    // inline rather than through the library.
+    const auto units = static_cast<std::uint64_t>(t);
+    const double fraction = t - static_cast<double>(units);
     if (fraction != 0.5) return units + (fraction > 0.5);
     const double halves = std::ldexp(magnitude, decimals + 1);  // exact: a power of two
     if (std::floor(halves) == halves && std::fmod(halves, 2) == 1) return units + 1;
@@ -41,6 +42,61 @@ std::uint64_t RoundedUnits(double magnitude, int decimals) {
         if (*c != '.') rounded = rounded * 10 + static_cast<std::uint64_t>(*c - '0');
     }
     return rounded;
+}
+
+struct Digits {
+    const char* begin;   // the text ends where it was asked to
+    int integerLength;   // digits before the point
+    int fractionLength;  // digits after it (no point without them)
+};
+
+// The digits of units / 10^Decimals, written backwards from `end`. A constant divisor lets the
+// compiler multiply instead of divide.
+template <int Decimals>
+Digits FixedDigits(std::uint64_t units, bool trimZeros, char* end) {
+    constexpr std::uint64_t unit = kPowersOfTen[Decimals];
+    std::uint64_t whole = units / unit;
+    std::uint64_t rest = units % unit;
+    int fractionLength = Decimals;
+    if (trimZeros) {
+        while (fractionLength > 0 && rest % 10 == 0) {
+            rest /= 10;
+            --fractionLength;
+        }
+    }
+    char* p = end;
+    if (fractionLength > 0) {
+        for (int i = 0; i < fractionLength; ++i) {
+            *--p = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        *--p = '.';
+    }
+    char* const point = p;
+    do {
+        *--p = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    return {p, static_cast<int>(point - p), fractionLength};
+}
+
+Digits DigitsOf(std::uint64_t units, int decimals, bool trimZeros, char* end) {
+    switch (decimals) {
+        case 0:
+            return FixedDigits<0>(units, trimZeros, end);
+        case 1:
+            return FixedDigits<1>(units, trimZeros, end);
+        case 2:
+            return FixedDigits<2>(units, trimZeros, end);
+        case 3:
+            return FixedDigits<3>(units, trimZeros, end);
+        case 4:
+            return FixedDigits<4>(units, trimZeros, end);
+        case 5:
+            return FixedDigits<5>(units, trimZeros, end);
+        default:
+            return FixedDigits<6>(units, trimZeros, end);
+    }
 }
 
 // "the X value 1e+13", or "the value 1e+13".
@@ -59,36 +115,23 @@ double AppendNumber(std::string& out, double value, const NumberFormat& format, 
         throw Failure(Named(what, value) + " cannot be written to the program");
     }
     const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
-    const std::uint64_t unit = kPowersOfTen[decimals];
 
-    char digits[24];
-    char* integerEnd = std::to_chars(digits, digits + sizeof digits, units / unit).ptr;
-    const auto integerLength = static_cast<int>(integerEnd - digits);
-    char fraction[8];
-    int fractionLength = decimals;
-    std::uint64_t rest = units % unit;
-    for (int i = decimals - 1; i >= 0; --i) {
-        fraction[i] = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    }
-    if (format.trimZeros) {
-        while (fractionLength > 0 && fraction[fractionLength - 1] == '0') --fractionLength;
-    }
-    const int padding =
-        integerLength < format.integerDigits ? format.integerDigits - integerLength : 0;
+    // At most 16 digits below kLargestProgramUnits, a point and up to six decimals.
+    char text[32];
+    char* const end = text + sizeof text;
+    const Digits digits = DigitsOf(units, decimals, format.trimZeros, end);
+    const int padding = digits.integerLength < format.integerDigits
+                            ? format.integerDigits - digits.integerLength
+                            : 0;
     // A bare "0" counts as the digit it is; zero padding and decimals count as digits too.
-    const int total = padding + integerLength + fractionLength;
+    const int total = padding + digits.integerLength + digits.fractionLength;
     if (format.maxDigits > 0 && total > format.maxDigits) {
         throw Failure(Named(what, value) + " needs more than " + std::to_string(format.maxDigits) +
                       " digits, more than the profile's number format allows");
     }
     if (value < 0 && units != 0) out += '-';
-    out.append(static_cast<std::size_t>(padding), '0');
-    out.append(digits, static_cast<std::size_t>(integerEnd - digits));
-    if (fractionLength > 0) {
-        out += '.';
-        out.append(fraction, static_cast<std::size_t>(fractionLength));
-    }
+    if (padding > 0) out.append(static_cast<std::size_t>(padding), '0');
+    out.append(digits.begin, static_cast<std::size_t>(end - digits.begin));
     // Both below 2^53, so exact, and their quotient rounded once: what a reader of the text gets.
     const double written = static_cast<double>(units) / scale;
     return value < 0 && units != 0 ? -written : written;

@@ -28,9 +28,10 @@ double Sweep(const Segment& arc) {
     return sweep;
 }
 
-double Length(const Segment& segment) {
-    if (segment.kind == Segment::Kind::Line) return Distance(segment.start, segment.end);
-    return Distance(segment.centre, segment.start) * Sweep(segment);
+ProgramWriter::Measure MeasureOf(const Segment& segment) {
+    if (segment.kind == Segment::Kind::Line) return {Distance(segment.start, segment.end), 0};
+    const double radius = Distance(segment.centre, segment.start);
+    return {radius * Sweep(segment), radius};
 }
 
 }  // namespace
@@ -48,8 +49,9 @@ ProgramWriter::ProgramWriter(const Profile& profile, Machine& machine)
 }
 
 void ProgramWriter::RapidXY(Point to) {
-    figures_.rapidLength += Distance(position_, to);
-    seconds_ += Distance(position_, to) / profile_.rapidFeed * 60;
+    const double distance = Distance(position_, to);
+    figures_.rapidLength += distance;
+    seconds_ += distance / profile_.rapidFeed * 60;
     machine_.Traverse(to);
     position_ = to;
 }
@@ -103,14 +105,14 @@ void ProgramWriter::Chords(const Segment& arc, double tolerance) {
     }
 }
 
-void ProgramWriter::CutArc(const Segment& arc) {
-    const double radius = Distance(arc.centre, arc.start);
+void ProgramWriter::CutArc(const Segment& arc, const Measure& measure) {
+    const double radius = measure.radius;
     if (radius < kSmallestArcRadius) {
         Chords(arc, kTinyArcChordError);
     } else if (profile_.arcs == ArcStyle::Segments) {
         Chords(arc, profile_.arcTolerance);
     } else {
-        if (profile_.cut.feed) seconds_ += radius * Sweep(arc) / *profile_.cut.feed * 60;
+        if (profile_.cut.feed) seconds_ += measure.length / *profile_.cut.feed * 60;
         machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
         position_ = arc.end;
     }
@@ -118,11 +120,12 @@ void ProgramWriter::CutArc(const Segment& arc) {
 
 void ProgramWriter::Cut(const Path& path) {
     if (profile_.cut.feed) machine_.SetFeedRate(*profile_.cut.feed);
-    for (const Segment& segment : path.segments) {
+    for (std::size_t i = 0; i < path.segments.size(); ++i) {
+        const Segment& segment = path.segments[i];
         if (segment.kind == Segment::Kind::Arc) {
-            CutArc(segment);
+            CutArc(segment, measures_[i]);
         } else {
-            FeedXY(segment.end, Distance(segment.start, segment.end));
+            FeedXY(segment.end, measures_[i].length);
         }
     }
 }
@@ -131,7 +134,12 @@ void ProgramWriter::Add(Path&& path) {
     if (path.segments.empty()) return;
     if (!begun_) Begin();
     ++figures_.paths;
-    for (const Segment& segment : path.segments) figures_.cutLength += Length(segment);
+    // Measured once for the figures and every pass's time.
+    measures_.clear();
+    for (const Segment& segment : path.segments) {
+        measures_.push_back(MeasureOf(segment));
+        figures_.cutLength += measures_.back().length;
+    }
     if (!path.layer.empty() && profile_.comments != CommentStyle::None) {
         machine_.Comment("layer " + path.layer);
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "cam/machine/gcode_machine.h"
 #include "cam/machine/machine.h"
@@ -47,10 +48,16 @@ class ProgramWriter final : public PathSink {
 
     const ProgramFigures& Figures() const { return figures_; }
 
+    // A segment's length in XY, and an arc's radius.
+    struct Measure {
+        double length;
+        double radius;
+    };
+
   private:
     void Begin();
     void Cut(const Path& path);
-    void CutArc(const Segment& arc);
+    void CutArc(const Segment& arc, const Measure& measure);
     void Chords(const Segment& arc, double tolerance);
     void RapidXY(Point to);
     void RapidZ(double z);
@@ -65,6 +72,7 @@ class ProgramWriter final : public PathSink {
     Point position_;
     double z_ = 0;
     double seconds_ = 0;
+    std::vector<Measure> measures_;  // of the path being cut
 };
 
 }  // namespace orvalia::cam
