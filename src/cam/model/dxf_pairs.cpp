@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "platform/failure.h"
@@ -10,11 +11,17 @@ namespace orvalia::cam {
 
 namespace {
 
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
 std::string_view TrimBlanks(std::string_view text) {
+    // Most values have no blank around them.
+    if (!text.empty() && !IsBlank(text.front()) && !IsBlank(text.back())) return text;
     std::size_t first = 0;
     std::size_t last = text.size();
-    while (first < last && (text[first] == ' ' || text[first] == '\t')) ++first;
-    while (last > first && (text[last - 1] == ' ' || text[last - 1] == '\t')) --last;
+    while (first < last && IsBlank(text[first])) ++first;
+    while (last > first && IsBlank(text[last - 1])) --last;
     return text.substr(first, last - first);
 }
 
@@ -29,6 +36,44 @@ bool StartsLikeNumber(std::string_view text) {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     return i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.');
+}
+
+// The exact powers of ten a double holds.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A plain decimal ("-123.456789": digits, at most one point, no exponent) whose digits make an
+// integer m of at most 2^53 and whose fraction has k <= 22 digits is m / 10^k: both are exact
+// doubles and the division rounds once, so the result is the correctly rounded value that
+// from_chars gives too, for a fraction of its cost. Anything else is left to from_chars.
+bool PlainDecimal(std::string_view text, double* value) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    int count = 0;  // digits read, leading zeros too: 19 of them never overflow
+    int fraction = -1;
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            if (fraction >= 0) ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+    if (count == 0 || count > 19 || fraction == 0 || fraction > 22 || digits > kExactIntegers)
+        return false;
+    const double magnitude =
+        static_cast<double>(digits) / kExactPowersOfTen[fraction < 0 ? 0 : fraction];
+    *value = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace
@@ -49,6 +94,7 @@ double ParseReal(std::string_view text, std::int64_t line, bool mayHoldComma) {
         number = std::string_view(copy, number.size());
     }
     double value = 0;
+    if (PlainDecimal(number, &value)) return value;
     const auto result = std::from_chars(number.data(), number.data() + number.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
         throw Failure("the value \"" + Printable(text) + "\" at line " + std::to_string(line) +
@@ -78,6 +124,23 @@ std::int64_t ParseInteger(std::string_view text, std::int64_t line) {
 PairStream::PairStream(std::unique_ptr<ByteSource> source)
     : reader_(std::move(source), GroupReader::LineEnds::Any) {}
 
+void PairStream::ReadOtherCode(std::string_view codeLine, int* value) const {
+    const std::string_view code = TrimBlanks(codeLine);
+    bool whole = !code.empty() && code.size() <= 9;
+    *value = 0;
+    for (std::size_t i = 0; whole && i < code.size(); ++i) {
+        const char c = code[i];
+        whole = c >= '0' && c <= '9';
+        *value = *value * 10 + (c - '0');
+    }
+    if (whole) return;
+    const auto result = std::from_chars(code.data(), code.data() + code.size(), *value);
+    if (code.empty() || result.ec != std::errc() || result.ptr != code.data() + code.size()) {
+        throw Failure("group code \"" + Printable(codeLine) + "\" at line " +
+                      std::to_string(line_) + " is not a number");
+    }
+}
+
 bool PairStream::Next() {
     if (reader_.AtEnd()) return false;
     std::string_view codeLine = reader_.ReadLine();
@@ -93,22 +156,14 @@ bool PairStream::Next() {
         // A UTF-8 byte order mark before the first code.
         if (codeLine.starts_with("\xEF\xBB\xBF")) codeLine.remove_prefix(3);
     }
-    const std::string_view code = TrimBlanks(codeLine);
-    // Nearly every code is one to four plain digits.
+    // Nearly every code is one to four plain digits, right-aligned by blanks: read in one go.
     int value = 0;
-    bool whole = !code.empty() && code.size() <= 9;
-    for (std::size_t i = 0; whole && i < code.size(); ++i) {
-        const char c = code[i];
-        whole = c >= '0' && c <= '9';
-        value = value * 10 + (c - '0');
-    }
-    if (!whole) {
-        const auto result = std::from_chars(code.data(), code.data() + code.size(), value);
-        if (code.empty() || result.ec != std::errc() || result.ptr != code.data() + code.size()) {
-            throw Failure("group code \"" + Printable(codeLine) + "\" at line " +
-                          std::to_string(line_) + " is not a number");
-        }
-    }
+    const char* p = codeLine.data();
+    const char* const end = p + codeLine.size();
+    while (p != end && *p == ' ') ++p;
+    const char* const digits = p;
+    while (p != end && *p >= '0' && *p <= '9' && p - digits < 9) value = value * 10 + (*p++ - '0');
+    if (p == digits || p != end) ReadOtherCode(codeLine, &value);
     code_ = value;
     if (reader_.AtEnd()) {
         throw Failure("group code " + std::to_string(value) + " at line " + std::to_string(line_) +

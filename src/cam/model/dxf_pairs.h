@@ -39,6 +39,9 @@ class PairStream {
     std::int64_t Integer() const { return ParseInteger(value_, line_ + 1); }
 
   private:
+    // A code with tabs or trailing blanks, a sign, or not a number at all.
+    void ReadOtherCode(std::string_view codeLine, int* value) const;
+
     GroupReader reader_;
     int code_ = 0;
     std::string_view value_;
