@@ -89,12 +89,18 @@ QPainter& ImageCanvas::Painter() {
     return *painter_;
 }
 
-void ImageCanvas::FlushFigures() {
-    if (figureCount_ == 0) return;
+void ImageCanvas::FlushLines() {
+    if (lines_.empty()) return;
+    Painter().drawLines(lines_.data(), static_cast<int>(lines_.size()));
+    lines_.clear();
+}
+
+void ImageCanvas::FlushCurves() {
+    if (curveCount_ == 0) return;
     QPainter& painter = Painter();
-    painter.strokePath(figures_, painter.pen());
-    figures_.clear();
-    figureCount_ = 0;
+    painter.strokePath(curves_, painter.pen());
+    curves_.clear();
+    curveCount_ = 0;
 }
 
 void ImageCanvas::FlushDots() {
@@ -104,8 +110,14 @@ void ImageCanvas::FlushDots() {
 }
 
 void ImageCanvas::Flush() {
-    FlushFigures();
+    FlushLines();
+    FlushCurves();
     FlushDots();
+}
+
+void ImageCanvas::AddDot(QPointF at) {
+    if (dots_.size() >= kBatch) FlushDots();
+    dots_.push_back(at);
 }
 
 bool ImageCanvas::OffImage(const QRectF& box) const {
@@ -130,17 +142,11 @@ void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     y_ = y2;
     // Off the image nothing would be drawn; a zoomed view leaves most of a drawing there.
     if (OffImage(QRectF(a, b).normalized())) return;
-    // A run of dots and a run of figures keep their order: one flushes the other.
     if (a == b) {
-        FlushFigures();
-        if (dots_.size() >= kBatch) FlushDots();
-        dots_.push_back(a);
+        AddDot(a);
     } else {
-        FlushDots();
-        if (figureCount_ >= kBatch) FlushFigures();
-        figures_.moveTo(a);
-        figures_.lineTo(b);
-        ++figureCount_;
+        if (lines_.size() >= kBatch) FlushLines();
+        lines_.emplace_back(a, b);
     }
 }
 
@@ -175,8 +181,7 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     const double px = Pixels(radius);
     const QPointF centre(Pixels(cx), Pixels(cy));
     if (px < 0.5) {
-        Flush();
-        Painter().drawPoint(centre);
+        AddDot(centre);
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
@@ -185,19 +190,17 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     const int startSixteenths = static_cast<int>(std::lround(s * 180 / M_PI * 16));
     const int spanSixteenths = std::max(1, static_cast<int>(std::lround(span * 180 / M_PI * 16)));
     // What QPainter::drawArc strokes, collected with the arcs that follow.
-    if (figureCount_ >= kBatch) FlushFigures();
-    FlushDots();
-    figures_.arcMoveTo(box, startSixteenths / 16.0);
-    figures_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
-    ++figureCount_;
+    if (curveCount_ >= kBatch) FlushCurves();
+    curves_.arcMoveTo(box, startSixteenths / 16.0);
+    curves_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
+    ++curveCount_;
 }
 
 void ImageCanvas::DrawCircle(float cx, float cy, float r) {
     const double px = Pixels(std::fabs(static_cast<double>(r)));
     const QPointF centre(Pixels(cx), Pixels(cy));
     if (px < 0.5) {
-        Flush();
-        Painter().drawPoint(centre);
+        AddDot(centre);
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
@@ -208,18 +211,15 @@ void ImageCanvas::DrawCircle(float cx, float cy, float r) {
     QPainter& painter = Painter();
     const QRectF device = painter.transform().mapRect(box);
     if (device == QRectF(device.toRect())) {
-        Flush();
         painter.drawEllipse(box);
         return;
     }
-    FlushDots();
-    if (figureCount_ >= kBatch) FlushFigures();
-    figures_.addEllipse(box);
-    ++figureCount_;
+    if (curveCount_ >= kBatch) FlushCurves();
+    curves_.addEllipse(box);
+    ++curveCount_;
 }
 
 void ImageCanvas::PrintText(std::string_view text) {
-    Flush();
     QPainter& painter = Painter();
     const QFontMetricsF metrics(painter.font());
     if (!text.empty()) {
@@ -238,9 +238,11 @@ void ImageCanvas::PrintText(std::string_view text) {
 }
 
 void ImageCanvas::ClearCanvas() {
-    dots_.clear();  // they would be painted over at once
-    figures_.clear();
-    figureCount_ = 0;
+    // What is collected would be painted over at once.
+    lines_.clear();
+    curves_.clear();
+    curveCount_ = 0;
+    dots_.clear();
     Painter().fillRect(QRectF(0, 0, image_.width(), image_.height()), Qt::white);
     x_ = 0;
     y_ = 0;

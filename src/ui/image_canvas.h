@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
@@ -18,10 +19,10 @@ inline constexpr double kTwipsPerPixel = 15;
 
 // The canvas of the window and of the batch command's PNG: a persistent QImage painted in
 // place, one pixel wide black lines on a white ground, the toolkit's default font for text.
-// The painter stays open between calls, so drawing allocates nothing per operation. Lines,
-// arcs and circles are collected into one path and stroked many to a call, dots drawn many to a
-// call, always before any other operation, so the order of operations and every pixel stay as
-// if each were drawn at once; figures wholly off the image are left out. Texts are laid out once.
+// The painter stays open between calls, so drawing allocates nothing per operation. Lines are
+// collected and drawn many to a call, arcs and circles stroked as one path, dots drawn many to a
+// call; every pixel stays as if each figure were drawn at once (see Flush). Figures wholly off
+// the image are left out. Texts are laid out once.
 class ImageCanvas final : public Canvas {
   public:
     ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
@@ -49,11 +50,17 @@ class ImageCanvas final : public Canvas {
 
   private:
     QPainter& Painter();
-    // Draws what is collected: the figures (lines, arcs and circles stroked as one path, in
-    // the order drawn) or the dots. Every other operation draws them first.
+    // Draws what is collected: the lines, the curves (arcs and circles stroked as one path)
+    // and the dots. Figures are drawn with one opaque black pen and no antialiasing, so a pixel
+    // one of them touches ends black whatever is drawn before or after it (a text's glyph
+    // blended over black stays black): their order among themselves and against texts changes
+    // no pixel. What does not commute with them (a grey rapid, a clear, handing out the
+    // image) draws them first.
     void Flush();
-    void FlushFigures();
+    void FlushLines();
+    void FlushCurves();
     void FlushDots();
+    void AddDot(QPointF at);
     // Whether a figure within `box` (pixels) lies wholly off the image, pen included.
     bool OffImage(const QRectF& box) const;
     void Rebuild(qreal ratio);
@@ -63,9 +70,10 @@ class ImageCanvas final : public Canvas {
     QImage image_;
     std::unique_ptr<QPainter> painter_;
     double x_ = 0, y_ = 0;  // current position, twips
-    QPainterPath figures_;  // either figures_ or dots_ is empty
-    std::size_t figureCount_ = 0;
-    std::vector<QPointF> dots_;  // lines of no length
+    std::vector<QLineF> lines_;
+    QPainterPath curves_;
+    std::size_t curveCount_ = 0;
+    std::vector<QPointF> dots_;  // lines of no length, arcs and circles smaller than a pixel
     // Texts as laid out for the painter's font: a drawing repeats its texts (labels, numbers).
     std::unordered_map<std::string, QStaticText> texts_;
 };
