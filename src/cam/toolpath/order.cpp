@@ -54,6 +54,11 @@ constexpr std::size_t kRounds = 4;
 // get their best tour, not a local optimum.
 constexpr std::size_t kExactContours = 12;
 constexpr std::size_t kExactWays = 64;
+// Up to this many contours a second tour is planned, without holes first and then mended, whose
+// moves begin by trying every reversal of the tour (kScanPairs of them a unit of work); the
+// shorter of the tours is kept.
+constexpr std::size_t kScanContours = 2'000;
+constexpr std::size_t kScanPairs = 4;
 
 struct Entry {
     std::size_t segment = 0;
@@ -76,7 +81,7 @@ Entry Snapped(const Path& path, std::size_t segment, double at) {
 class Planner {
   public:
     Planner(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
-            const OrderOptions& options, bool wide = false)
+            const OrderOptions& options, bool wide = false, bool scan = false)
         : contours_(contours),
           parent_(parent),
           start_(options.start),
@@ -86,6 +91,7 @@ class Planner {
           entry_(n_) {
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
         wide_ = wide;
+        scan_ = scan;
         budget_ = options.budget
                       ? options.budget
                       : std::max(kBudgetPerContour * n, n <= kConvergedContours
@@ -95,9 +101,16 @@ class Planner {
         segmentBoxes_.resize(n_);
     }
 
-    std::vector<Visit> Run() {
+    // The tour, from the greedy one or, when `from` is given, from that tour with every outline
+    // moved behind its holes.
+    std::vector<Visit> Run(const std::vector<Visit>* from = nullptr) {
         if (n_ == 0) return {};
-        Greedy();
+        if (from) {
+            Seed(*from);
+        } else {
+            Greedy();
+        }
+        if (scan_) ScanReversals();
         Neighbours();
         // Rounds of moves, each followed by sliding the entries, until a round finds nothing
         // or the budget is spent.
@@ -474,6 +487,81 @@ class Planner {
         }
     }
 
+    // --- A tour made without holes first, mended ---------------------------------------------
+    // Takes the tour as given, then moves every outline cut before one of its holes to the
+    // place behind its last hole where it costs the least: deepest outlines first, so that an
+    // outline moves behind holes that are already where they stay.
+    void Seed(const std::vector<Visit>& from) {
+        for (const Visit& v : from) {
+            const std::size_t c = v.contour;
+            pos_[c] = tour_.size();
+            tour_.push_back(c);
+            reversed_[c] = v.reversed;
+            entry_[c] = {v.segment, v.at, v.entry, 0};
+        }
+        const std::vector<std::size_t> depth = NestingDepths(parent_);
+        std::vector<std::size_t> outlines;
+        std::vector<std::uint8_t> isOutline(n_, 0);
+        for (std::size_t c = 0; c < n_; ++c)
+            if (parent_[c] != kNoContour) isOutline[parent_[c]] = 1;
+        for (std::size_t c = 0; c < n_; ++c)
+            if (isOutline[c]) outlines.push_back(c);
+        std::stable_sort(outlines.begin(), outlines.end(),
+                         [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+        spent_ += n_ + outlines.size();
+        for (std::size_t o : outlines) {
+            std::size_t after = 0;  // one past the last hole of o
+            for (std::size_t c = 0; c < n_; ++c)
+                if (parent_[c] == o) after = std::max(after, pos_[c] + 1);
+            spent_ += n_;
+            if (pos_[o] >= after) continue;
+            const std::size_t from = pos_[o];
+            tour_.erase(tour_.begin() + from);
+            --after;
+            // The best gap behind position after - 1, the outline entered where it is nearest to
+            // the contour before it.
+            double best = std::numeric_limits<double>::infinity();
+            std::size_t at = tour_.size();
+            Entry chosen;
+            const Box& box = boxes_[o];
+            for (std::size_t g = after; g <= tour_.size(); ++g) {
+                const Point p = ExitOf(tour_[g - 1]);
+                const bool hasNext = g < tour_.size();
+                const Point q = hasNext ? EntryOf(tour_[g]) : Point{};
+                const double skip = hasNext ? Distance(p, q) : 0.0;
+                ++spent_;
+                if (box.Distance(p) + (hasNext ? box.Distance(q) : 0.0) - skip >= best) continue;
+                Entry e;
+                spent_ += contours_[o].segments.size();
+                Approach(o, p, &e);
+                e = Snapped(contours_[o], e.segment, e.at);
+                const double cost =
+                    Distance(p, e.point) + (hasNext ? Distance(e.point, q) : 0.0) - skip;
+                if (cost < best) best = cost, at = g, chosen = e;
+            }
+            tour_.insert(tour_.begin() + at, o);
+            entry_[o] = chosen;
+            const std::size_t lo = std::min(from, at);
+            spent_ += tour_.size() - lo;
+            for (std::size_t k = lo; k < tour_.size(); ++k) pos_[tour_[k]] = k;
+        }
+    }
+
+    // --- Every reversal of the tour -----------------------------------------------------------
+    // The improving moves look near each contour only; in a drawing of few contours, trying
+    // every reversal first, until none helps, leads them to a better tour.
+    void ScanReversals() {
+        for (bool better = true; better && spent_ < budget_;) {
+            better = false;
+            for (std::size_t l = 0; l < n_ && spent_ < budget_; ++l) {
+                spent_ += (n_ - l) / kScanPairs + 1;
+                for (std::size_t r = l; r < n_; ++r)
+                    if (ReversalGain(l, r) > kSaving && ReversalKeepsOrder(l, r))
+                        Reverse(l, r), better = true;
+            }
+        }
+    }
+
     // --- Entries slid to the point that serves both neighbours in the tour -------------------
     // Slides the entries with the look-ahead and then without, unless that leaves the tour
     // longer than sliding without it alone.
@@ -634,7 +722,7 @@ class Planner {
     std::vector<Entry> entry_;
     std::vector<Box> boxes_;
     std::vector<std::vector<Box>> segmentBoxes_;
-    bool wide_ = false;
+    bool wide_ = false, scan_ = false;
     std::size_t slots_ = kSlots;
     std::vector<std::size_t> neighbours_;
     std::optional<BoxTree> all_, points_;
@@ -648,9 +736,22 @@ class Planner {
 std::vector<Visit> Best(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
                         const OrderOptions& options) {
     std::vector<Visit> tour = Planner(contours, parent, options).Run();
-    if (contours.size() > kWideContours) return tour;
-    std::vector<Visit> wide = Planner(contours, parent, options, true).Run();
-    return RapidLength(wide, options.start) < RapidLength(tour, options.start) ? wide : tour;
+    auto keep = [&](std::vector<Visit>&& other) {
+        if (RapidLength(other, options.start) < RapidLength(tour, options.start) - kSaving)
+            tour = std::move(other);
+    };
+    if (contours.size() <= kWideContours) keep(Planner(contours, parent, options, true).Run());
+    if (contours.size() > kScanContours) return tour;
+    // Holes first can hold the moves in a poor tour: the tour planned without it, with each
+    // outline then moved behind its holes, is often shorter.
+    const bool holes =
+        std::any_of(parent.begin(), parent.end(), [](std::size_t p) { return p != kNoContour; });
+    const std::vector<std::size_t> none(holes ? contours.size() : 0, kNoContour);
+    std::vector<Visit> scanned =
+        Planner(contours, holes ? none : parent, options, false, true).Run();
+    if (holes) scanned = Planner(contours, parent, options, false, true).Run(&scanned);
+    keep(std::move(scanned));
+    return tour;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cam/model/drawing_reader.h"
 #include "cam/model/flatten.h"
 #include "cam/toolpath/containment.h"
+#include "cam/toolpath/geometry.h"
 #include "cam/toolpath/plan.h"
 #include "cam/toolpath/toolpath_fixtures.h"
 #include "platform/files.h"
@@ -18,6 +19,17 @@ struct Collect final : PathSink {
     std::vector<Path> paths;
     void Add(Path&& p) override { paths.push_back(std::move(p)); }
 };
+
+// Whether some vertex of `inner` lies outside `outer` (not on its boundary).
+bool Crosses(const Path& inner, const Path& outer) {
+    for (const Segment& s : inner.segments) {
+        for (Point p : {s.start, s.end}) {
+            bool onBoundary = false;
+            if (!Inside(outer, p, 1e-6, onBoundary) && !onBoundary) return true;
+        }
+    }
+    return false;
+}
 
 // Every real drawing, flattened by the cam road, toured holes first within 5 % of the
 // reference tour over the same contours.
@@ -45,27 +57,26 @@ TEST(CorpusPlan, EveryRealDrawingHolesFirstAndNearTheReference) {
         options.order = Order::Shortest;
         const Plan plan = PlanPaths(collect.paths, options);
         const std::vector<std::size_t> parent = ContainingContours(plan.paths);
+        // A contour that crosses its outline is a hole by the point of it that decides, which
+        // moves when the plan turns or re-enters it: only one wholly inside must come first.
         for (std::size_t c = 0; c < plan.paths.size(); ++c)
-            if (parent[c] != kNoContour) {
-                ASSERT_LT(c, parent[c]);
+            if (parent[c] != kNoContour && c > parent[c]) {
+                EXPECT_TRUE(Crosses(plan.paths[c], plan.paths[parent[c]]))
+                    << c << " in " << parent[c];
             }
         EXPECT_EQ(plan.report.holes, plan.report.holesBeforeOutline);
         fixtures::ReferenceTour tour(fixtures::RefContours(plan.paths), {});
         const double reference = tour.Run();
-        // Within 5 % of the reference on every drawing but these, where cutting the holes
-        // first costs travel that the reference, free of that, does not pay (it cuts some holes
-        // after their outline there): the three-contour drawing has every order tried, entries
-        // at vertices and then slid, so its 6 % is what its one hole costs; kabeja's frames
-        // around everything and dxflib's nested boxes leave the planner's moves, which must
-        // keep the holes first, short of the reference's.
+        // Within 5 % of the reference on every drawing but this one, where cutting the hole
+        // first costs travel that the reference, free of that, does not pay: the best tour
+        // over its three contours with the hole first (every order, entries anywhere) is 6 %
+        // longer than the best without.
         std::vector<std::size_t> at(plan.paths.size());
         for (std::size_t k = 0; k < tour.Order().size(); ++k) at[tour.Order()[k]] = k;
         bool referenceHolesFirst = true;
         for (std::size_t c = 0; c < plan.paths.size(); ++c)
             if (parent[c] != kNoContour && at[c] > at[parent[c]]) referenceHolesFirst = false;
-        static const std::set<std::string> kHolesFirstCosts = {
-            "dxflib_readwrite_demo.dxf", "ezdxf_AC1003_LINE_Example.dxf", "kabeja_draft2.dxf",
-            "kabeja_draft4.dxf"};
+        static const std::set<std::string> kHolesFirstCosts = {"ezdxf_AC1003_LINE_Example.dxf"};
         if (!kHolesFirstCosts.contains(file.filename().string())) {
             EXPECT_LE(plan.report.rapidLength, reference * 1.05 + 1e-6);
         } else {
