@@ -47,29 +47,44 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
     const Point nearestEnd{Round(end.x / step) * step, Round(end.y / step) * step};
     const Point nearestCentre{Round(centre.x / step) * step, Round(centre.y / step) * step};
     if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
-    auto around = [&](Point p, Point* out) {
+    // The candidates around a point, each with its distance from it; every distance below is
+    // found once and compared as it was found.
+    struct Candidate {
+        Point at;
+        double shifted;  // from where the point truly is
+    };
+    const double reach = shift * (1 + 1e-9);
+    auto around = [&](Point p, Candidate* out) {
         const double gx = Round(p.x / step), gy = Round(p.y / step);
         int n = 0;
-        out[n++] = {gx * step, gy * step};
+        const Point nearest{gx * step, gy * step};
+        out[n++] = {nearest, distance(nearest, p)};
         for (int kx = -1; kx <= 1; ++kx) {
             for (int ky = -1; ky <= 1; ++ky) {
+                if (!kx && !ky) continue;
                 const Point q{(gx + kx) * step, (gy + ky) * step};
-                if ((kx || ky) && distance(q, p) <= shift) out[n++] = q;
+                // Most neighbours are farther than the shift along one axis alone; the margin
+                // covers the few units in the last place of the distance's rounding.
+                if (std::fabs(q.x - p.x) > reach || std::fabs(q.y - p.y) > reach) continue;
+                const double shifted = distance(q, p);
+                if (shifted <= shift) out[n++] = {q, shifted};
             }
         }
         return n;
     };
-    Point ends[10], centres[10];
+    Candidate ends[10], centres[10];
     const int endCount = around(end, ends), centreCount = around(centre, centres);
-    ArcPoints best{ends[0], centres[0]};
+    double radii[10];  // from the start to each centre
+    for (int c = 0; c < centreCount; ++c) radii[c] = distance(start, centres[c].at);
+    ArcPoints best{ends[0].at, centres[0].at};
     bool bestGood = false;
     double bestKey = INFINITY;
     for (int e = 0; e < endCount; ++e) {
         for (int c = 0; c < centreCount; ++c) {
-            const Point q = ends[e], m = centres[c];
-            const double gap = gapOf(q, m);
+            const Point q = ends[e].at, m = centres[c].at;
+            const double gap = std::fabs(distance(q, m) - radii[c]);
             const bool good = gap <= step / 4;
-            const double key = good ? distance(q, end) + distance(m, centre) : gap;
+            const double key = good ? ends[e].shifted + centres[c].shifted : gap;
             if ((good && !bestGood) || (good == bestGood && key < bestKey)) {
                 best = {q, m};
                 bestGood = good;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/failure.h"
@@ -50,6 +51,23 @@ struct Digits {
     int fractionLength;  // digits after it (no point without them)
 };
 
+// "00" to "99".
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes the `count` lowest decimal digits of n backwards from p, two at a time.
+char* DigitsBackwards(std::uint64_t n, int count, char* p) {
+    for (; count >= 2; count -= 2) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (n % 100), 2);
+        n /= 100;
+    }
+    if (count > 0) *--p = static_cast<char>('0' + n % 10);
+    return p;
+}
+
 // The digits of units / 10^Decimals, written backwards from `end`. A constant divisor lets the
 // compiler multiply instead of divide.
 template <int Decimals>
@@ -66,17 +84,21 @@ Digits FixedDigits(std::uint64_t units, bool trimZeros, char* end) {
     }
     char* p = end;
     if (fractionLength > 0) {
-        for (int i = 0; i < fractionLength; ++i) {
-            *--p = static_cast<char>('0' + rest % 10);
-            rest /= 10;
-        }
+        p = DigitsBackwards(rest, fractionLength, p);
         *--p = '.';
     }
     char* const point = p;
-    do {
-        *--p = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
+    while (whole >= 100) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * (whole % 100), 2);
+        whole /= 100;
+    }
+    if (whole >= 10) {
+        p -= 2;
+        std::memcpy(p, kPairs + 2 * whole, 2);
+    } else {
+        *--p = static_cast<char>('0' + whole);
+    }
     return {p, static_cast<int>(point - p), fractionLength};
 }
 
