@@ -3,10 +3,12 @@
 // group codes unpadded, $INSUNITS millimetres, a layer table with a frozen and an off layer.
 // The same size and seed always give the same bytes.
 //
-//   orvalia-gen-modern SIZE OUT.dxf [--seed N] [--crlf]   SIZE in bytes, or with K, M or G
+//   orvalia-gen-modern SIZE OUT.dxf [--seed N] [--crlf] [--no-curves]
+//                                                        SIZE in bytes, or with K, M or G
 //
 // --crlf writes the same drawing with CR LF line ends: the floor program's input, which splits
-// lines at CRs only.
+// lines at CRs only. --no-curves leaves out the splines and ellipses (the drawing the cam
+// road's first benchmark target was set on): only lines, arcs, polylines and block copies.
 //
 // BLOCKS holds a part (an outline LWPOLYLINE with bulges, holes as circles, an arc) and a pair
 // of parts (two nested INSERTs, one rotated and mirrored). ENTITIES holds (by count) 33 %
@@ -113,7 +115,7 @@ constexpr std::string_view kLayers[] = {"0", "OUTLINE", "HOLES", "ENGRAVE", "PAR
 
 class Drawing {
   public:
-    Drawing(Writer& w, std::uint64_t seed) : w_(w), random_(seed) {}
+    Drawing(Writer& w, std::uint64_t seed, bool curves) : w_(w), random_(seed), curves_(curves) {}
 
     void Header() {
         w_.Text(0, "SECTION");
@@ -165,8 +167,8 @@ class Drawing {
     void Entity() {
         // A third splines, a few ellipses; the rest as the kinds of lines and arcs share it.
         const int curve = random_.Below(100);
-        if (curve < 33) return Spline();
-        if (curve < 38) return Ellipse();
+        if (curves_ && curve < 33) return Spline();
+        if (curves_ && curve < 38) return Ellipse();
         const int pick = random_.Below(100);
         const double x = random_.Between(0, kSheetX);
         const double y = random_.Between(0, kSheetY);
@@ -311,6 +313,7 @@ class Drawing {
 
     Writer& w_;
     Random random_;
+    bool curves_;
     unsigned long handle_ = 0x100;
 };
 
@@ -336,10 +339,13 @@ int main(int argc, char** argv) {
     std::uint64_t size = 0;
     std::uint64_t seed = 1;
     bool crlf = false;
+    bool curves = true;
     bool good = argc >= 3 && ParseSize(argv[1], size);
     for (int i = 3; good && i < argc; ++i) {
         if (std::strcmp(argv[i], "--crlf") == 0)
             crlf = true;
+        else if (std::strcmp(argv[i], "--no-curves") == 0)
+            curves = false;
         else if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
             good = std::from_chars(argv[i + 1], argv[i + 1] + std::strlen(argv[i + 1]), seed).ec ==
                    std::errc(),
@@ -348,7 +354,8 @@ int main(int argc, char** argv) {
             good = false;
     }
     if (!good) {
-        std::fputs("usage: orvalia-gen-modern SIZE OUT.dxf [--seed N] [--crlf]\n", stderr);
+        std::fputs("usage: orvalia-gen-modern SIZE OUT.dxf [--seed N] [--crlf] [--no-curves]\n",
+                   stderr);
         return 2;
     }
     std::FILE* out = std::fopen(argv[2], "wb");
@@ -358,7 +365,7 @@ int main(int argc, char** argv) {
     }
     {
         Writer w(out, crlf ? "\r\n" : "\n");
-        Drawing drawing(w, seed);
+        Drawing drawing(w, seed, curves);
         drawing.Header();
         drawing.Blocks();
         w.Text(0, "SECTION");

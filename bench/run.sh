@@ -59,15 +59,21 @@ fi
 # Its floor reads the same drawing with CR LF line ends (the floor splits lines at CRs only).
 modern=$data/modern-$size-seed$seed.dxf
 modernCrLf=$data/modern-$size-seed$seed-crlf.dxf
-for variant in "$modern" "$modernCrLf"; do
+# Its twin without splines and ellipses (--no-curves), the kinds of lines and arcs alone.
+plain=$data/modern-plain-$size-seed$seed.dxf
+plainCrLf=$data/modern-plain-$size-seed$seed-crlf.dxf
+for variant in "$modern" "$modernCrLf" "$plain" "$plainCrLf"; do
     if [ ! -f "$variant" ]; then
-        "$bin/orvalia-gen-modern" "$size" "$variant.part" --seed "$seed" $([ "$variant" = "$modernCrLf" ] && echo --crlf)
+        "$bin/orvalia-gen-modern" "$size" "$variant.part" --seed "$seed" \
+            $(case "$variant" in *-crlf.dxf) echo --crlf ;; esac) \
+            $(case "$variant" in *modern-plain-*) echo --no-curves ;; esac)
         mv "$variant.part" "$variant"
     fi
 done
 bytes=$(stat -c %s "$drawing")
 modernBytes=$(stat -c %s "$modern")
-cat "$drawing" "$modern" "$modernCrLf" > /dev/null  # every job reads them from the page cache
+plainBytes=$(stat -c %s "$plain")
+cat "$drawing" "$modern" "$modernCrLf" "$plain" "$plainCrLf" > /dev/null  # every job reads them from the page cache
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -102,6 +108,8 @@ jobs+=(
     # Its curves make it about 85 segments per 1000 bytes: beyond some 115 MB more than the default
     # limit of segments, which the benchmark lifts.
     "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000"
+    "floor-modern-plain|floor, modern drawing without curves (CR LF twin)|$bin/orvalia-floor $plainCrLf"
+    "cam-modern-plain|orvalia-cli FILE --mode cam (Open + ISO), modern drawing without curves|$bin/orvalia-bench-exec $build/app/orvalia-cli $plain --mode cam --max-segments 1000000000000"
 )
 notes=()
 peerRuns=$runs
@@ -204,5 +212,10 @@ if [ -n "${times[cam-modern]:-}" ]; then
     awk -v n="$(median <<< "${times[cam-modern]}")" -v f="$(median <<< "${times[floor-modern]}")" \
         'BEGIN {r = n / f; printf "target cam road Open + ISO, modern drawing: %.2f× of its floor, at most 4× ... %s\n", r, (r <= 4 ? "met" : "MISSED")}'
 fi
+if [ -n "${times[cam-modern-plain]:-}" ]; then
+    awk -v n="$(median <<< "${times[cam-modern-plain]}")" -v f="$(median <<< "${times[floor-modern-plain]}")" \
+        'BEGIN {r = n / f; printf "target cam road Open + ISO, modern drawing without curves: %.2f× of its floor, at most 4× ... %s\n", r, (r <= 4 ? "met" : "MISSED")}'
+fi
 camCap cam "$bytes" "the cam road, R12 drawing"
 camCap cam-modern "$modernBytes" "the cam road, modern drawing"
+camCap cam-modern-plain "$plainBytes" "the cam road, modern drawing without curves"
