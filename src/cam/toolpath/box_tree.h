@@ -15,15 +15,18 @@ namespace orvalia::cam {
 // stabbing queries. Items can be switched off and on again, so that a greedy tour drops what
 // it has cut and takes in what has become free. The median split keeps the depth at log n
 // whatever the layout, coincident items included; a subtree without active items is skipped,
-// so a query never wades through what is switched off.
+// so a query never wades through what is switched off. Distances are squared throughout: a
+// query only compares them, and a square root per box would be most of its work.
 class BoxTree {
   public:
-    explicit BoxTree(std::vector<Box> boxes, bool active = true);
+    explicit BoxTree(const std::vector<Box>& boxes, bool active = true);
 
-    std::size_t Size() const { return boxes_.size(); }
-    bool Active(std::size_t item) const { return active_[item] != 0; }
+    std::size_t Size() const { return order_.size(); }
+    bool Active(std::size_t item) const { return active_[where_[item]] != 0; }
     void SetActive(std::size_t item, bool active);
-    const Box& ItemBox(std::size_t item) const { return boxes_[item]; }
+    // Every item on or off at once, in linear time.
+    void SetAllActive(bool active);
+    const Box& ItemBox(std::size_t item) const { return box_[where_[item]]; }
 
     // Calls visit(item) for every active item whose box contains p.
     template <class Visit>
@@ -31,32 +34,33 @@ class BoxTree {
         if (!order_.empty()) StabIn(0, order_.size(), p, visit);
     }
 
-    // The active item nearest to p by `exact(item)`, a distance never below the item's box
-    // distance; size when there is none. `distance` receives the item's exact distance.
+    // The active item nearest to p by `exact(item)`, a squared distance never below the
+    // item's squared box distance; Size() when there is none. `distance2` receives the item's
+    // exact squared distance. Of equally near items the one of the smallest index wins.
     template <class Exact>
-    std::size_t Nearest(Point p, Exact&& exact, double& distance) const {
-        std::size_t best = boxes_.size();
-        distance = std::numeric_limits<double>::infinity();
-        if (!order_.empty()) NearestIn(0, order_.size(), p, exact, best, distance);
+    std::size_t Nearest(Point p, Exact&& exact, double& distance2) const {
+        std::size_t best = order_.size();
+        distance2 = std::numeric_limits<double>::infinity();
+        if (!order_.empty()) NearestIn(0, order_.size(), p, exact, best, distance2);
         return best;
     }
 
-    // The k active items nearest to p by box distance (for points: the plain distance),
-    // nearest first, skipping `except`.
+    // The k active items nearest to p by squared box distance (for points: the plain squared
+    // distance), nearest first, skipping `except`.
     void KNearest(Point p, std::size_t k, std::size_t except,
                   std::vector<std::pair<double, std::size_t>>& out) const;
 
   private:
     static std::size_t Mid(std::size_t lo, std::size_t hi) { return lo + (hi - lo) / 2; }
-    void Build(std::size_t lo, std::size_t hi);
+    void Build(const std::vector<Box>& boxes);
+    void Count();
 
     template <class Visit>
     void StabIn(std::size_t lo, std::size_t hi, Point p, Visit& visit) const {
         while (lo < hi) {
             const std::size_t mid = Mid(lo, hi);
             if (count_[mid] == 0 || !nodeBox_[mid].Contains(p)) return;
-            const std::size_t item = order_[mid];
-            if (active_[item] && boxes_[item].Contains(p)) visit(item);
+            if (active_[mid] && box_[mid].Contains(p)) visit(order_[mid]);
             StabIn(lo, mid, p, visit);
             lo = mid + 1;
         }
@@ -66,15 +70,15 @@ class BoxTree {
     void NearestIn(std::size_t lo, std::size_t hi, Point p, Exact& exact, std::size_t& best,
                    double& distance) const {
         const std::size_t mid = Mid(lo, hi);
-        if (count_[mid] == 0 || nodeBox_[mid].Distance(p) >= distance) return;
-        const std::size_t item = order_[mid];
-        if (active_[item] && boxes_[item].Distance(p) < distance) {
+        if (count_[mid] == 0 || nodeBox_[mid].Distance2(p) >= distance) return;
+        if (active_[mid] && box_[mid].Distance2(p) < distance) {
+            const std::size_t item = order_[mid];
             const double d = exact(item);
             if (d < distance || (d == distance && item < best)) distance = d, best = item;
         }
         const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;
-        const double left = hasLeft ? nodeBox_[Mid(lo, mid)].Distance(p) : distance;
-        const double right = hasRight ? nodeBox_[Mid(mid + 1, hi)].Distance(p) : distance;
+        const double left = hasLeft ? nodeBox_[Mid(lo, mid)].Distance2(p) : distance;
+        const double right = hasRight ? nodeBox_[Mid(mid + 1, hi)].Distance2(p) : distance;
         if (left <= right) {
             if (hasLeft && left < distance) NearestIn(lo, mid, p, exact, best, distance);
             if (hasRight && right < distance) NearestIn(mid + 1, hi, p, exact, best, distance);
@@ -84,12 +88,14 @@ class BoxTree {
         }
     }
 
-    std::vector<Box> boxes_;
-    std::vector<std::uint8_t> active_;
-    std::vector<std::size_t> order_;    // items in tree order; node [lo, hi) holds order_[mid]
-    std::vector<std::size_t> where_;    // item -> its index in order_
-    std::vector<Box> nodeBox_;          // by mid: the union of the subtree's boxes
-    std::vector<std::uint32_t> count_;  // by mid: the subtree's active items
+    // All by position in the tree (node [lo, hi) holds the item at Mid(lo, hi)), so that a
+    // query reads neighbouring memory rather than jumping through the item numbers.
+    std::vector<std::size_t> order_;    // position -> item
+    std::vector<std::size_t> where_;    // item -> position
+    std::vector<Box> box_;              // the item's box
+    std::vector<std::uint8_t> active_;  // the item's switch
+    std::vector<Box> nodeBox_;          // the union of the subtree's boxes
+    std::vector<std::uint32_t> count_;  // the subtree's active items
 };
 
 }  // namespace orvalia::cam

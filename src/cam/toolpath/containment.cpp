@@ -34,7 +34,7 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
             closedIndex.push_back(i);
         }
     }
-    const BoxTree tree(std::move(closedBoxes));
+    const BoxTree tree(closedBoxes);
 
     std::vector<Point> tests;
     std::vector<std::size_t> candidates;

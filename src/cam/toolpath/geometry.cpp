@@ -1,7 +1,9 @@
 #include "cam/toolpath/geometry.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace orvalia::cam {
@@ -21,12 +23,48 @@ double Offset(double from, double angle, bool ccw) {
     return t;
 }
 
+// A number in [0, 4) that grows with the angle of (x, y) counter-clockwise from the +x axis
+// as the angle does (0 for the zero vector): angles compared without atan2.
+double PseudoAngle(double x, double y) {
+    if (y >= 0) {
+        if (x > 0) return y / (x + y);
+        if (x == 0 && y == 0) return 0;
+        return 1 + -x / (-x + y);
+    }
+    if (x <= 0) return 2 + -y / (-x - y);
+    return 3 + x / (x - y);
+}
+
+// The pseudo-angle of direction (x, y) from the arc's start, in the arc's sense.
+double OffsetFromStart(const Segment& s, double x, double y) {
+    const double ux = s.start.x - s.centre.x, uy = s.start.y - s.centre.y;
+    const double along = ux * x + uy * y, across = ux * y - uy * x;
+    return PseudoAngle(along, s.ccw ? across : -across);
+}
+
+// A squared distance as searches compare it: at most the largest finite number, also where
+// the square overflows or its terms came out as infinities that cancel.
+double Capped(double square) {
+    constexpr double kFarthest = std::numeric_limits<double>::max();
+    return square < kFarthest ? square : kFarthest;
+}
+
+double Squared(double dx, double dy) {
+    return Capped(dx * dx + dy * dy);
+}
+
 }  // namespace
 
 double Box::Distance(Point p) const {
     const double dx = std::max({minX - p.x, 0.0, p.x - maxX});
     const double dy = std::max({minY - p.y, 0.0, p.y - maxY});
     return std::hypot(dx, dy);
+}
+
+double Box::Distance2(Point p) const {
+    const double dx = std::max({minX - p.x, 0.0, p.x - maxX});
+    const double dy = std::max({minY - p.y, 0.0, p.y - maxY});
+    return Squared(dx, dy);
 }
 
 void Box::Include(Point p) {
@@ -41,6 +79,10 @@ void Box::Include(const Box& b) {
 
 double Distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+double Distance2(Point a, Point b) {
+    return Squared(a.x - b.x, a.y - b.y);
 }
 
 double Radius(const Segment& s) {
@@ -77,14 +119,27 @@ void Reverse(Path& p) {
     for (Segment& s : p.segments) s = Reversed(s);
 }
 
-Point PointAt(const Segment& s, double at) {
+Walker::Walker(const Segment& s) : s_(s) {
+    if (s.kind != Segment::Kind::Arc) return;
+    angle_ = Angle(s.centre, s.start);
+    sweep_ = Sweep(s);
+    radius_ = Radius(s);
+}
+
+Point Walker::At(double at) const {
+    const Segment& s = s_;
     if (at <= 0) return s.start;
     if (at >= 1) return s.end;
     if (s.kind == Segment::Kind::Line)
         return {s.start.x + (s.end.x - s.start.x) * at, s.start.y + (s.end.y - s.start.y) * at};
-    const double a = Angle(s.centre, s.start) + Sweep(s) * at;
-    const double r = Radius(s);
-    return {s.centre.x + r * std::cos(a), s.centre.y + r * std::sin(a)};
+    const double a = angle_ + sweep_ * at;
+    return {s.centre.x + radius_ * std::cos(a), s.centre.y + radius_ * std::sin(a)};
+}
+
+Point PointAt(const Segment& s, double at) {
+    if (at <= 0) return s.start;
+    if (at >= 1) return s.end;
+    return Walker(s).At(at);
 }
 
 Point Midpoint(const Segment& s) {
@@ -102,13 +157,24 @@ Box Bounds(const Segment& s) {
     Box b{s.start.x, s.start.y, s.start.x, s.start.y};
     b.Include(s.end);
     if (s.kind == Segment::Kind::Arc) {
-        const double a0 = Angle(s.centre, s.start);
-        const double sweep = std::abs(Sweep(s));
-        const double r = Radius(s);
-        for (int k = 0; k < 4; ++k) {
-            const double a = k * std::numbers::pi / 2;
-            if (Offset(a0, a, s.ccw) < sweep)
-                b.Include(Point{s.centre.x + r * std::cos(a), s.centre.y + r * std::sin(a)});
+        // The arc's extremes where it passes an axis direction; the directions' cosines and
+        // sines as std::cos and std::sin give them, so that the box is the same to the bit.
+        static const std::array<Point, 4> kAxes = [] {
+            std::array<Point, 4> axes;
+            for (int k = 0; k < 4; ++k) {
+                const double a = k * std::numbers::pi / 2;
+                axes[k] = {std::cos(a), std::sin(a)};
+            }
+            return axes;
+        }();
+        constexpr double kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        const double ex = s.end.x - s.centre.x, ey = s.end.y - s.centre.y;
+        const double sweep = OffsetFromStart(s, ex, ey);
+        if (sweep > 0) {
+            const double r = Radius(s);
+            for (int k = 0; k < 4; ++k)
+                if (OffsetFromStart(s, kDirections[k][0], kDirections[k][1]) < sweep)
+                    b.Include(Point{s.centre.x + r * kAxes[k].x, s.centre.y + r * kAxes[k].y});
         }
     }
     return b;
@@ -156,6 +222,24 @@ Nearest NearestOn(const Segment& s, Point p) {
     }
     const double ds = Distance(p, s.start), de = Distance(p, s.end);
     return ds <= de ? Nearest{s.start, 0, ds} : Nearest{s.end, 1, de};
+}
+
+double Distance2(const Segment& s, Point p) {
+    if (s.kind == Segment::Kind::Line) {
+        const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / len2 : 0;
+        // A length whose square overflows leaves no fraction: the nearer end then stands in.
+        if (!(t >= 0 && t <= 1)) return std::min(Distance2(p, s.start), Distance2(p, s.end));
+        return Distance2(p, PointAt(s, t));
+    }
+    const double px = p.x - s.centre.x, py = p.y - s.centre.y;
+    const double sweep = OffsetFromStart(s, s.end.x - s.centre.x, s.end.y - s.centre.y);
+    if (sweep > 0 && (px != 0 || py != 0) && OffsetFromStart(s, px, py) < sweep) {
+        const double off = std::hypot(px, py) - Radius(s);
+        return Capped(off * off);
+    }
+    return std::min(Distance2(p, s.start), Distance2(p, s.end));
 }
 
 bool Inside(const Path& closed, Point p, double margin, bool& onBoundary) {

@@ -18,11 +18,16 @@ struct Box {
     }
     // Distance from p to the nearest point of the box (0 inside).
     double Distance(Point p) const;
+    // Its square, for comparisons (at most the largest finite number, never infinite).
+    double Distance2(Point p) const;
     void Include(Point p);
     void Include(const Box& b);
 };
 
 double Distance(Point a, Point b);
+// The squared distance, for comparisons: at most the largest finite number, so that points
+// too far apart for a square still compare (as equally far) instead of all being infinite.
+double Distance2(Point a, Point b);
 
 // The signed sweep of an arc: positive counter-clockwise, in (-2 pi, 2 pi).
 double Sweep(const Segment& s);
@@ -48,8 +53,22 @@ struct Nearest {
     double distance = 0;
 };
 Nearest NearestOn(const Segment& s, Point p);
+// The squared distance from p to the piece (NearestOn's, up to rounding), without working out
+// where along the piece its nearest point lies: no atan2, for searches that compare many.
+double Distance2(const Segment& s, Point p);
 // The point of the piece at fraction `at` of its length.
 Point PointAt(const Segment& s, double at);
+// PointAt for many points along one piece: an arc's angles are worked out once, not for every
+// point. Gives PointAt's points exactly.
+class Walker {
+  public:
+    explicit Walker(const Segment& s);
+    Point At(double at) const;
+
+  private:
+    const Segment& s_;
+    double angle_ = 0, sweep_ = 0, radius_ = 0;
+};
 // The piece from `from` to `to` (fractions of its length, from < to).
 Segment Part(const Segment& s, double from, double to);
 

@@ -97,8 +97,19 @@ class Planner {
                       : std::max(kBudgetPerContour * n, n <= kConvergedContours
                                                             ? kBaseBudget
                                                             : kBaseBudget * kConvergedContours / n);
-        for (const Path& p : contours_) boxes_.push_back(Bounds(p));
-        segmentBoxes_.resize(n_);
+        // Every segment's box, worked out once: the greedy search and the sliding test them
+        // over and over. A contour's box is the union of its segments'.
+        segmentFirst_.reserve(n_ + 1);
+        boxes_.reserve(n_);
+        for (const Path& p : contours_) {
+            segmentFirst_.push_back(segmentBoxes_.size());
+            for (const Segment& s : p.segments) segmentBoxes_.push_back(Bounds(s));
+            Box box = p.segments.empty() ? Box{} : segmentBoxes_[segmentFirst_.back()];
+            for (std::size_t k = segmentFirst_.back(); k < segmentBoxes_.size(); ++k)
+                box.Include(segmentBoxes_[k]);
+            boxes_.push_back(box);
+        }
+        segmentFirst_.push_back(segmentBoxes_.size());
     }
 
     // The tour, from the greedy one or, when `from` is given, from that tour with every outline
@@ -153,30 +164,40 @@ class Planner {
     // Where the tool stands before the contour at position k.
     Point Before(std::size_t k) const { return k == 0 ? start_ : ExitOf(tour_[k - 1]); }
 
-    const std::vector<Box>& SegmentBoxes(std::size_t c) {
-        if (segmentBoxes_[c].empty())
-            for (const Segment& s : contours_[c].segments) segmentBoxes_[c].push_back(Bounds(s));
-        return segmentBoxes_[c];
-    }
+    const Box* SegmentBoxes(std::size_t c) const { return segmentBoxes_.data() + segmentFirst_[c]; }
 
     // The distance from p to where the contour can be entered, and that entry.
-    double Approach(std::size_t c, Point p, Entry* entry) {
+    double Approach(std::size_t c, Point p, Entry* entry) const {
         const Path& path = contours_[c];
         if (Open(c)) {
             const double a = Distance(p, path.segments.front().start);
             const double b = Distance(p, path.segments.back().end);
             return std::min(a, b);
         }
-        const std::vector<Box>& boxes = SegmentBoxes(c);
-        Entry best;
-        best.distance = std::numeric_limits<double>::infinity();
-        for (std::size_t k = 0; k < boxes.size(); ++k) {
-            if (boxes[k].Distance(p) >= best.distance) continue;
-            const Nearest n = NearestOn(path.segments[k], p);
-            if (n.distance < best.distance) best = {k, n.at, n.point, n.distance};
+        std::size_t segment = 0;
+        Approach2(c, p, &segment);
+        const Nearest n = NearestOn(path.segments[segment], p);
+        if (entry) *entry = {segment, n.at, n.point, n.distance};
+        return n.distance;
+    }
+
+    // The squared distance from p to where the contour can be entered, and for a closed one
+    // the segment it is entered on; only the chosen segment's point is worked out, by Approach.
+    double Approach2(std::size_t c, Point p, std::size_t* segment) const {
+        const Path& path = contours_[c];
+        if (Open(c))
+            return std::min(Distance2(p, path.segments.front().start),
+                            Distance2(p, path.segments.back().end));
+        const Box* boxes = SegmentBoxes(c);
+        double best = std::numeric_limits<double>::infinity();
+        std::size_t at = 0;
+        for (std::size_t k = 0; k < path.segments.size(); ++k) {
+            if (boxes[k].Distance2(p) >= best) continue;
+            const double d = Distance2(path.segments[k], p);
+            if (d < best) best = d, at = k;
         }
-        if (entry) *entry = best;
-        return best.distance;
+        if (segment) *segment = at;
+        return best;
     }
 
     // --- Greedy nearest neighbour over the contours whose holes are all cut ------------------
@@ -184,15 +205,17 @@ class Planner {
         std::vector<std::size_t> pending(n_, 0);
         for (std::size_t c = 0; c < n_; ++c)
             if (parent_[c] != kNoContour) ++pending[parent_[c]];
-        BoxTree free(boxes_, false);
+        // The tree of contour boxes serves the neighbour lists afterwards, all switched on.
+        all_.emplace(boxes_, false);
+        BoxTree& free = *all_;
         for (std::size_t c = 0; c < n_; ++c)
             if (pending[c] == 0) free.SetActive(c, true);
         Point at = start_;
         tour_.reserve(n_);
         for (std::size_t step = 0; step < n_; ++step) {
-            double distance = 0;
+            double distance2 = 0;
             const std::size_t c = free.Nearest(
-                at, [&](std::size_t k) { return Approach(k, at, nullptr); }, distance);
+                at, [&](std::size_t k) { return Approach2(k, at, nullptr); }, distance2);
             if (c >= n_) break;  // cannot happen: the containment is a forest
             if (Open(c)) {
                 const Path& p = contours_[c];
@@ -219,7 +242,11 @@ class Planner {
     // contour is first looked at, so that a large sheet, of which the budget visits a part,
     // pays for that part only.
     void Neighbours() {
-        all_.emplace(boxes_, true);
+        if (all_) {
+            all_->SetAllActive(true);
+        } else {
+            all_.emplace(boxes_, true);  // a seeded tour has built no tree yet
+        }
         std::vector<Box> ends;
         owner_.clear();
         for (std::size_t c = 0; c < n_; ++c) {
@@ -595,14 +622,15 @@ class Planner {
             };
             double best = cost(entry_[c].point);
             Entry chosen = entry_[c];
-            const std::vector<Box>& boxes = SegmentBoxes(c);
-            spent_ += boxes.size();
-            for (std::size_t s = 0; s < boxes.size(); ++s) {
+            const Box* boxes = SegmentBoxes(c);
+            spent_ += path.segments.size();
+            for (std::size_t s = 0; s < path.segments.size(); ++s) {
                 if (!lookAhead &&
                     boxes[s].Distance(p) + (hasNext ? boxes[s].Distance(q) : 0.0) >= best)
                     continue;
                 const Segment& seg = path.segments[s];
-                auto f = [&](double t) { return cost(PointAt(seg, t)); };
+                const Walker walk(seg);
+                auto f = [&](double t) { return cost(walk.At(t)); };
                 double lo = 0, hi = 1;
                 if (seg.kind == Segment::Kind::Arc) {
                     // Along an arc the cost need not have one minimum: bracket the best sample.
@@ -721,7 +749,8 @@ class Planner {
     std::vector<std::uint8_t> reversed_;
     std::vector<Entry> entry_;
     std::vector<Box> boxes_;
-    std::vector<std::vector<Box>> segmentBoxes_;
+    std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
+    std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
     bool wide_ = false, scan_ = false;
     std::size_t slots_ = kSlots;
     std::vector<std::size_t> neighbours_;

@@ -123,23 +123,40 @@ TEST(Order, ComesWithinOnePercentOfTheOptimumOnSmallDrawings) {
 
 TEST(Order, CutsEveryHoleBeforeItsOutlineAndEveryContourOnce) {
     // Rings nested four deep, each with a small hole beside the next ring.
-    std::vector<Path> paths;
+    std::vector<Path> rings;
     for (int k = 0; k < 4; ++k) {
         const double d = 20.0 * k;
-        paths.push_back(fixtures::Rectangle(d, d, 200 - d, 200 - d));
-        paths.push_back(fixtures::Circle({d + 10, 100}, 2));
+        rings.push_back(fixtures::Rectangle(d, d, 200 - d, 200 - d));
+        rings.push_back(fixtures::Circle({d + 10, 100}, 2));
     }
-    const std::vector<std::size_t> parent = ContainingContours(paths);
-    const std::vector<Visit> tour = OrderContours(paths, parent, {{0, 0}, 0});
-    std::vector<std::size_t> position(paths.size(), kNoContour);
-    for (std::size_t k = 0; k < tour.size(); ++k) {
-        ASSERT_EQ(position[tour[k].contour], kNoContour);
-        position[tour[k].contour] = k;
-    }
-    for (std::size_t c = 0; c < paths.size(); ++c) {
-        ASSERT_NE(position[c], kNoContour);
-        if (parent[c] != kNoContour) {
-            EXPECT_LT(position[c], position[parent[c]]) << c;
+    // Contours so far apart that the squares of their distances overflow: the searches, which
+    // compare squared distances, must still find each of them.
+    const std::vector<Path> far = {
+        fixtures::Rectangle(1e200, 1e200, 2e200, 2e200),
+        fixtures::Rectangle(-2e200, -2e200, -1e200, -1e200),
+        fixtures::Circle({-1e200, 1e200}, 1e199),
+        fixtures::Piece(Segment::MakeLine({3e200, 0}, {4e200, 0})),
+        fixtures::Piece(Segment::MakeLine({0, -3e200}, {0, -4e200})),
+    };
+    struct Case {
+        const char* name;
+        const std::vector<Path>& paths;
+    };
+    for (const Case& c : {Case{"rings nested four deep", rings}, Case{"far apart", far}}) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Path>& paths = c.paths;
+        const std::vector<std::size_t> parent = ContainingContours(paths);
+        const std::vector<Visit> tour = OrderContours(paths, parent, {{0, 0}, 0});
+        std::vector<std::size_t> position(paths.size(), kNoContour);
+        for (std::size_t k = 0; k < tour.size(); ++k) {
+            ASSERT_EQ(position[tour[k].contour], kNoContour);
+            position[tour[k].contour] = k;
+        }
+        for (std::size_t p = 0; p < paths.size(); ++p) {
+            ASSERT_NE(position[p], kNoContour);
+            if (parent[p] != kNoContour) {
+                EXPECT_LT(position[p], position[parent[p]]) << p;
+            }
         }
     }
 }
