@@ -44,8 +44,11 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
     };
     auto gapOf = [&](Point q, Point m) { return std::fabs(distance(q, m) - distance(start, m)); };
-    const Point nearestEnd{Round(end.x / step) * step, Round(end.y / step) * step};
-    const Point nearestCentre{Round(centre.x / step) * step, Round(centre.y / step) * step};
+    // Grid indices of the nearest points.
+    const Point endCell{Round(end.x / step), Round(end.y / step)};
+    const Point centreCell{Round(centre.x / step), Round(centre.y / step)};
+    const Point nearestEnd{endCell.x * step, endCell.y * step};
+    const Point nearestCentre{centreCell.x * step, centreCell.y * step};
     if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
     // The candidates around a point, each with its distance from it; every distance below is
     // found once and compared as it was found.
@@ -54,8 +57,8 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         double shifted;  // from where the point truly is
     };
     const double reach = shift * (1 + 1e-9);
-    auto around = [&](Point p, Candidate* out) {
-        const double gx = Round(p.x / step), gy = Round(p.y / step);
+    auto around = [&](Point p, Point cell, Candidate* out) {
+        const double gx = cell.x, gy = cell.y;
         int n = 0;
         const Point nearest{gx * step, gy * step};
         out[n++] = {nearest, distance(nearest, p)};
@@ -73,7 +76,8 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         return n;
     };
     Candidate ends[10], centres[10];
-    const int endCount = around(end, ends), centreCount = around(centre, centres);
+    const int endCount = around(end, endCell, ends);
+    const int centreCount = around(centre, centreCell, centres);
     double radii[10];  // from the start to each centre
     for (int c = 0; c < centreCount; ++c) radii[c] = distance(start, centres[c].at);
     ArcPoints best{ends[0].at, centres[0].at};

@@ -28,6 +28,15 @@ double Sweep(const Segment& arc) {
     return sweep;
 }
 
+// Whether the arc's radius, Distance(centre, start), lies below kSmallestArcRadius. The plain
+// square root differs from std::hypot by a few units in the last place at most, so only where
+// it lies that close to the limit does hypot decide; elsewhere it is spared.
+bool BelowSmallestRadius(const Segment& arc) {
+    const double dx = arc.start.x - arc.centre.x, dy = arc.start.y - arc.centre.y;
+    if (std::sqrt(dx * dx + dy * dy) > kSmallestArcRadius * (1 + 1e-9)) return false;
+    return Distance(arc.centre, arc.start) < kSmallestArcRadius;
+}
+
 ProgramWriter::Measure MeasureOf(const Segment& segment) {
     if (segment.kind == Segment::Kind::Line) return {Distance(segment.start, segment.end), 0};
     const double radius = Distance(segment.centre, segment.start);
@@ -100,19 +109,18 @@ void ProgramWriter::Chords(const Segment& arc, double tolerance) {
         const Point to = i == pieces ? arc.end
                                      : Point{arc.centre.x + radius * std::cos(a),
                                              arc.centre.y + radius * std::sin(a)};
-        FeedXY(to, Distance(from, to));
+        FeedXY(to, profile_.cut.feed ? Distance(from, to) : 0);
         from = to;
     }
 }
 
-void ProgramWriter::CutArc(const Segment& arc, const Measure& measure) {
-    const double radius = measure.radius;
-    if (radius < kSmallestArcRadius) {
+void ProgramWriter::CutArc(const Segment& arc, const Measure* measure) {
+    if (measure ? measure->radius < kSmallestArcRadius : BelowSmallestRadius(arc)) {
         Chords(arc, kTinyArcChordError);
     } else if (profile_.arcs == ArcStyle::Segments) {
         Chords(arc, profile_.arcTolerance);
     } else {
-        if (profile_.cut.feed) seconds_ += measure.length / *profile_.cut.feed * 60;
+        if (measure) seconds_ += measure->length / *profile_.cut.feed * 60;
         machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
         position_ = arc.end;
     }
@@ -120,12 +128,14 @@ void ProgramWriter::CutArc(const Segment& arc, const Measure& measure) {
 
 void ProgramWriter::Cut(const Path& path) {
     if (profile_.cut.feed) machine_.SetFeedRate(*profile_.cut.feed);
+    // Measured (in Add) only for the run time, which needs a feed.
+    const Measure* measures = profile_.cut.feed ? measures_.data() : nullptr;
     for (std::size_t i = 0; i < path.segments.size(); ++i) {
         const Segment& segment = path.segments[i];
         if (segment.kind == Segment::Kind::Arc) {
-            CutArc(segment, measures_[i]);
+            CutArc(segment, measures ? &measures[i] : nullptr);
         } else {
-            FeedXY(segment.end, measures_[i].length);
+            FeedXY(segment.end, measures ? measures[i].length : 0);
         }
     }
 }
@@ -134,11 +144,15 @@ void ProgramWriter::Add(Path&& path) {
     if (path.segments.empty()) return;
     if (!begun_) Begin();
     ++figures_.paths;
-    // Measured once for the figures and every pass's time.
-    measures_.clear();
-    for (const Segment& segment : path.segments) {
-        measures_.push_back(MeasureOf(segment));
-        figures_.cutLength += measures_.back().length;
+    // Measured once for the figures and every pass's time; without a feed there is no time to
+    // tell, and the lengths (a hypot and two atan2 an arc) are not worth their cost.
+    if (profile_.cut.feed) {
+        measures_.clear();
+        double& length = figures_.cutLength.emplace(figures_.cutLength.value_or(0));
+        for (const Segment& segment : path.segments) {
+            measures_.push_back(MeasureOf(segment));
+            length += measures_.back().length;
+        }
     }
     if (!path.layer.empty() && profile_.comments != CommentStyle::None) {
         machine_.Comment("layer " + path.layer);
@@ -185,7 +199,10 @@ void ProgramWriter::Finish() {
     if (profile_.kind == MachineKind::Mill) machine_.ToolOff();
     machine_.EndProgram();
     if (own_) figures_.blocks = own_->Blocks();
-    if (profile_.cut.feed) figures_.runTime = seconds_;
+    if (profile_.cut.feed) {
+        figures_.runTime = seconds_;
+        if (!figures_.cutLength) figures_.cutLength = 0;
+    }
 }
 
 }  // namespace orvalia::cam

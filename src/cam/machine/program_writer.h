@@ -22,8 +22,10 @@ inline constexpr double kTinyArcChordError = 0.0005;  // mm
 
 // What a written program amounts to, for the reports.
 struct ProgramFigures {
-    std::int64_t paths = 0;         // paths with something to cut
-    double cutLength = 0;           // mm in XY, every path once (passes not counted)
+    std::int64_t paths = 0;  // paths with something to cut
+    // mm in XY, every path once (passes not counted); measured with the run time, only with a
+    // feed (the toolpath's report tells the cut length whatever the profile).
+    std::optional<double> cutLength;
     double rapidLength = 0;         // mm in XY from the start point through every path's start
     std::int64_t blocks = 0;        // lines of the program, comments included
     std::optional<double> runTime;  // s, from the feeds; none without a feed
@@ -57,7 +59,7 @@ class ProgramWriter final : public PathSink {
   private:
     void Begin();
     void Cut(const Path& path);
-    void CutArc(const Segment& arc, const Measure& measure);
+    void CutArc(const Segment& arc, const Measure* measure);  // no measure without a feed
     void Chords(const Segment& arc, double tolerance);
     void RapidXY(Point to);
     void RapidZ(double z);

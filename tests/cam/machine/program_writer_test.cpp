@@ -244,7 +244,8 @@ TEST(ProgramWriter, FiguresOfTheProgram) {
     paths.push_back(Lines({{13, 14}, {23, 14}, {13, 14}}, true));  // 10 mm further
     Program(mill, std::move(paths), &figures);
     EXPECT_EQ(figures.paths, 2);
-    EXPECT_DOUBLE_EQ(figures.cutLength, 30);
+    ASSERT_TRUE(figures.cutLength);
+    EXPECT_DOUBLE_EQ(*figures.cutLength, 30);
     // The open path's second pass goes back to its start: 10 mm more.
     EXPECT_DOUBLE_EQ(figures.rapidLength, 5 + 10 + 10);
     ASSERT_TRUE(figures.runTime);
@@ -297,6 +298,39 @@ TEST(ProgramWriter, ArcsTheControllerCannotTakeBecomeLines) {
     EXPECT_EQ(Program(grbl, std::move(paths)),
               "G21 G90 G17 G94\nG0 X1.001 Y0\nM4 S100\nG1 X1 Y0.001 F600\nG1 X0.999 Y0\nM5\n"
               "G0 X100 Y0\nM4 S100\nG3 X0 Y100 I-100 J0 F600\nM5\nM2\n");
+}
+
+// Arcs about the smallest radius a controller takes, around centres near and far: the plain
+// profile writes no feed, so a feed given or not must not change a byte (with a feed the writer
+// measures every radius for the run time; without, it only looks closely near the limit).
+TEST(ProgramWriter, ArcsAtTheSmallestRadiusWriteAlikeWithAndWithoutAFeed) {
+    const double radii[] = {std::nextafter(kSmallestArcRadius, 0.0),
+                            kSmallestArcRadius,
+                            std::nextafter(kSmallestArcRadius, 1.0),
+                            0.0019999999,
+                            0.0020000001,
+                            0.0008,
+                            0.5};
+    const Point centres[] = {{0, 0}, {1, 1}, {-1234.5678, 987.654321}, {99999.123, -5e4}};
+    for (const Point centre : centres) {
+        for (const double radius : radii) {
+            SCOPED_TRACE(radius);
+            SCOPED_TRACE(centre.x);
+            auto paths = [&] {
+                std::vector<Path> out;
+                Path half;  // half a turn, then back the other way round
+                const Point right{centre.x + radius, centre.y}, left{centre.x - radius, centre.y};
+                half.segments.push_back(Segment::MakeArc(right, left, centre, true));
+                half.segments.push_back(Segment::MakeArc(left, right, centre, false));
+                out.push_back(half);
+                return out;
+            };
+            Profile plain = BuiltInProfile("iso");
+            const std::string without = Program(plain, paths());
+            plain.cut.feed = 600;
+            EXPECT_EQ(Program(plain, paths()), without);
+        }
+    }
 }
 
 TEST(ProgramWriter, ValueBeyondTheNumberFormatFailsThePass) {
