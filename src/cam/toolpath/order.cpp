@@ -59,6 +59,20 @@ constexpr std::size_t kExactWays = 64;
 // shorter of the tours is kept.
 constexpr std::size_t kScanContours = 2'000;
 constexpr std::size_t kScanPairs = 4;
+// Then, up to this many contours, kicks of stretches of up to kKickSpan contours, as many as
+// kKicksPerContour a contour and kKickWork units of work allow.
+constexpr std::size_t kKickContours = 1'000;
+constexpr std::size_t kKickSpan = 30;
+constexpr std::uint64_t kKickWork = 3'000'000;
+constexpr std::size_t kKicksPerContour = 1;
+constexpr std::uint64_t kKickSeed = 0x9E3779B97F4A7C15u;
+
+// How widely a planner searches, beyond the greedy tour and the moves near each contour.
+struct Search {
+    bool wide = false;   // every contour a neighbour of every other
+    bool scan = false;   // every reversal of the tour tried first
+    bool kicks = false;  // then stretches of the tour swapped, kept when that helps
+};
 
 struct Entry {
     std::size_t segment = 0;
@@ -81,7 +95,7 @@ Entry Snapped(const Path& path, std::size_t segment, double at) {
 class Planner {
   public:
     Planner(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
-            const OrderOptions& options, bool wide = false, bool scan = false)
+            const OrderOptions& options, Search search = {})
         : contours_(contours),
           parent_(parent),
           start_(options.start),
@@ -90,8 +104,7 @@ class Planner {
           reversed_(n_, 0),
           entry_(n_) {
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
-        wide_ = wide;
-        scan_ = scan;
+        search_ = search;
         budget_ = options.budget
                       ? options.budget
                       : std::max(kBudgetPerContour * n, n <= kConvergedContours
@@ -121,7 +134,7 @@ class Planner {
         } else {
             Greedy();
         }
-        if (scan_) ScanReversals();
+        if (search_.scan) ScanReversals();
         Neighbours();
         // Rounds of moves, each followed by sliding the entries, until a round finds nothing
         // or the budget is spent.
@@ -132,6 +145,10 @@ class Planner {
             Improve(round == kRounds ? budget_ : budget_ / kRounds * round);
             SlideAll();
             if (taken_ == before) break;
+        }
+        if (search_.kicks && n_ <= kKickContours) {
+            Kicks(spent_ + kKickWork);
+            SlideAll();
         }
         if (n_ <= kExactContours) Exact();
         std::vector<Visit> visits;
@@ -259,7 +276,7 @@ class Planner {
         }
         points_.emplace(std::move(ends), true);
         longestBlock_ = std::max(kLongestBlock, std::min(kLongestSmallBlock, kBlockWork / n_));
-        slots_ = wide_ ? n_ : kSlots;
+        slots_ = search_.wide ? n_ : kSlots;
         neighbours_.assign(n_ * slots_, kNoContour);
         listed_.assign(n_, 0);
     }
@@ -269,7 +286,7 @@ class Planner {
         if (listed_[c]) return slot;
         listed_[c] = 1;
         std::size_t count = 0;
-        if (wide_) {
+        if (search_.wide) {
             for (std::size_t k = 0; k < n_; ++k)
                 if (k != c) slot[count++] = k;
             return slot;
@@ -493,12 +510,15 @@ class Planner {
         return false;
     }
 
-    void Improve(std::uint64_t until) {
-        std::deque<std::size_t> queue(tour_.begin(), tour_.end());
-        std::vector<std::uint8_t> queued(n_, 1);
+    // Tries the moves around every contour of `first` (all when empty), and again around
+    // those whose surroundings a move changed, until none helps or `until` work is spent.
+    void Improve(std::uint64_t until, const std::vector<std::size_t>& first = {}) {
+        std::deque<std::size_t> queue;
+        std::vector<std::uint8_t> queued(n_, 0);
         auto push = [&](std::size_t c) {
             if (!queued[c]) queued[c] = 1, queue.push_back(c);
         };
+        for (std::size_t c : first.empty() ? tour_ : first) push(c);
         while (!queue.empty() && spent_ < until) {
             const std::size_t c = queue.front();
             queue.pop_front();
@@ -571,6 +591,54 @@ class Planner {
             const std::size_t lo = std::min(from, at);
             spent_ += tour_.size() - lo;
             for (std::size_t k = lo; k < tour_.size(); ++k) pos_[tour_[k]] = k;
+        }
+    }
+
+    // --- Kicks --------------------------------------------------------------------------------
+    // Iterated local search: two neighbouring stretches of the tour swap places (a double
+    // bridge, which no reversal or short move undoes), the moves repair the tour around the
+    // three seams, and the result is kept when it is shorter. A fixed generator makes the
+    // kicks the same on every run.
+    void Kicks(std::uint64_t until) {
+        if (n_ < 8) return;
+        std::uint64_t state = kKickSeed;
+        auto below = [&](std::size_t bound) {
+            state = state * 6364136223846793005u + 1442695040888963407u;
+            return static_cast<std::size_t>((state >> 33) % bound);
+        };
+        double length = TourLength();
+        std::vector<std::size_t> seams;
+        // The repairs move short blocks only: a kick disturbs the tour in three places.
+        longestBlock_ = kLongestBlock;
+        for (std::size_t kick = 0; kick < kKicksPerContour * n_ && spent_ < until; ++kick) {
+            const std::size_t span = std::min(kKickSpan, (n_ - 1) / 3);
+            const std::size_t a = 1 + below(span), b = 1 + below(span);
+            const std::size_t i = below(n_ - a - b + 1), j = i + a, k = j + b;
+            // [i, j) moves behind [j, k): none of its contours may be a hole of one there.
+            spent_ += 3 * n_ + k - i;
+            bool keeps = true;
+            for (std::size_t m = i; m < j && keeps; ++m) {
+                const std::size_t up = parent_[tour_[m]];
+                keeps = up == kNoContour || pos_[up] < j || pos_[up] >= k;
+            }
+            if (!keeps) continue;
+            const std::vector<std::size_t> tour = tour_;
+            const std::vector<std::uint8_t> reversed = reversed_;
+            const std::vector<Entry> entry = entry_;
+            std::rotate(tour_.begin() + i, tour_.begin() + j, tour_.begin() + k);
+            for (std::size_t m = i; m < k; ++m) pos_[tour_[m]] = m;
+            seams.clear();
+            for (std::size_t at : {i, i + b, k})
+                for (std::size_t m = at > 0 ? at - 1 : 0; m < std::min(n_, at + 1); ++m)
+                    seams.push_back(tour_[m]);
+            Improve(until, seams);
+            const double kicked = TourLength();
+            if (kicked < length - kSaving) {
+                length = kicked;
+                continue;
+            }
+            tour_ = tour, reversed_ = reversed, entry_ = entry;
+            for (std::size_t m = 0; m < n_; ++m) pos_[tour_[m]] = m;
         }
     }
 
@@ -751,7 +819,7 @@ class Planner {
     std::vector<Box> boxes_;
     std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
-    bool wide_ = false, scan_ = false;
+    Search search_;
     std::size_t slots_ = kSlots;
     std::vector<std::size_t> neighbours_;
     std::optional<BoxTree> all_, points_;
@@ -769,7 +837,7 @@ std::vector<Visit> Best(const std::vector<Path>& contours, const std::vector<std
         if (RapidLength(other, options.start) < RapidLength(tour, options.start) - kSaving)
             tour = std::move(other);
     };
-    if (contours.size() <= kWideContours) keep(Planner(contours, parent, options, true).Run());
+    if (contours.size() <= kWideContours) keep(Planner(contours, parent, options, {true}).Run());
     if (contours.size() > kScanContours) return tour;
     // Holes first can hold the moves in a poor tour: the tour planned without it, with each
     // outline then moved behind its holes, is often shorter.
@@ -777,8 +845,8 @@ std::vector<Visit> Best(const std::vector<Path>& contours, const std::vector<std
         std::any_of(parent.begin(), parent.end(), [](std::size_t p) { return p != kNoContour; });
     const std::vector<std::size_t> none(holes ? contours.size() : 0, kNoContour);
     std::vector<Visit> scanned =
-        Planner(contours, holes ? none : parent, options, false, true).Run();
-    if (holes) scanned = Planner(contours, parent, options, false, true).Run(&scanned);
+        Planner(contours, holes ? none : parent, options, {false, true, true}).Run();
+    if (holes) scanned = Planner(contours, parent, options, {false, true, false}).Run(&scanned);
     keep(std::move(scanned));
     return tour;
 }
