@@ -34,6 +34,13 @@ class BoxTree {
         if (!order_.empty()) StabIn(0, order_.size(), p, visit);
     }
 
+    // Calls visit(item) for every active item whose box contains the whole box b: fewer
+    // subtrees hold a box than hold one of its points.
+    template <class Visit>
+    void Enclosing(const Box& b, Visit&& visit) const {
+        if (!order_.empty()) EnclosingIn(0, order_.size(), b, visit);
+    }
+
     // The active item nearest to p by `exact(item)`, a squared distance never below the
     // item's squared box distance; Size() when there is none. `distance2` receives the item's
     // exact squared distance. Of equally near items the one of the smallest index wins.
@@ -62,6 +69,17 @@ class BoxTree {
             if (count_[mid] == 0 || !nodeBox_[mid].Contains(p)) return;
             if (active_[mid] && box_[mid].Contains(p)) visit(order_[mid]);
             StabIn(lo, mid, p, visit);
+            lo = mid + 1;
+        }
+    }
+
+    template <class Visit>
+    void EnclosingIn(std::size_t lo, std::size_t hi, const Box& b, Visit& visit) const {
+        while (lo < hi) {
+            const std::size_t mid = Mid(lo, hi);
+            if (count_[mid] == 0 || !nodeBox_[mid].Contains(b)) return;
+            if (active_[mid] && box_[mid].Contains(b)) visit(order_[mid]);
+            EnclosingIn(lo, mid, b, visit);
             lo = mid + 1;
         }
     }

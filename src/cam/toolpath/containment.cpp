@@ -41,25 +41,28 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
     for (std::size_t a = 0; a < n; ++a) {
         const Path& inner = contours[a];
         if (inner.segments.empty()) continue;
-        tests.clear();
-        tests.push_back(inner.segments.front().start);
-        for (std::size_t s = 0; s < inner.segments.size() && tests.size() < kTestPoints; ++s)
-            tests.push_back(Midpoint(inner.segments[s]));
         candidates.clear();
-        tree.Stab(tests.front(), [&](std::size_t k) {
+        tree.Enclosing(boxes[a], [&](std::size_t k) {
             const std::size_t b = closedIndex[k];
-            if (b != a && area[b] > area[a] * (1 + kAreaMargin) && boxes[b].Contains(boxes[a]))
-                candidates.push_back(b);
+            if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
         });
+        if (candidates.empty()) continue;
+        // The test points beyond the start are made only when one lies on a boundary.
+        tests.assign(1, inner.segments.front().start);
+        auto test = [&](std::size_t i) -> const Point* {
+            if (i >= kTestPoints || i > inner.segments.size()) return nullptr;
+            if (i == tests.size()) tests.push_back(Midpoint(inner.segments[i - 1]));
+            return &tests[i];
+        };
         // The smallest container is the immediate one: containers of a contour nest.
         std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
             return area[x] < area[y] || (area[x] == area[y] && x < y);
         });
         for (std::size_t b : candidates) {
             bool inside = false, decided = false;
-            for (Point p : tests) {
+            for (std::size_t i = 0; const Point* p = test(i); ++i) {
                 bool onBoundary = false;
-                inside = Inside(contours[b], p, kOnBoundary, onBoundary);
+                inside = Inside(contours[b], *p, kOnBoundary, onBoundary);
                 if (!onBoundary) {
                     decided = true;
                     break;

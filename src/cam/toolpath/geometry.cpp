@@ -193,7 +193,15 @@ double SignedArea(const Path& p) {
         twice += s.start.x * s.end.y - s.end.x * s.start.y;
         if (s.kind == Segment::Kind::Arc) {
             // The circular segment between the chord and the arc.
-            const double r = Radius(s), sweep = Sweep(s);
+            // The sweep from one atan2 of the ends' cross and dot products (Sweep's, up to
+            // rounding, which an area can bear).
+            const double ux = s.start.x - s.centre.x, uy = s.start.y - s.centre.y;
+            const double vx = s.end.x - s.centre.x, vy = s.end.y - s.centre.y;
+            double sweep = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+            if (!s.ccw) sweep = -sweep;
+            if (sweep < 0) sweep += kTwoPi;
+            if (!s.ccw) sweep = -sweep;
+            const double r = Radius(s);
             twice += r * r * (sweep - std::sin(sweep));
         }
     }

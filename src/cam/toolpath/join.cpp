@@ -35,6 +35,54 @@ struct CellHash {
     }
 };
 
+// The first node of each cell, by open addressing in one array: a cell is looked up for every
+// end, and a node-based map would allocate, and miss the cache, for each of them.
+class CellTable {
+  public:
+    static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+    // The cell's first node, or kEmpty.
+    std::uint32_t Find(const CellKey& key) const {
+        if (used_ == 0) return kEmpty;
+        for (std::size_t at = Slot(key);; at = (at + 1) & mask_) {
+            if (heads_[at] == kEmpty) return kEmpty;
+            if (keys_[at] == key) return heads_[at];
+        }
+    }
+
+    // The cell's first node, to be read and replaced; kEmpty in a fresh cell.
+    std::uint32_t& Head(const CellKey& key) {
+        // Kept at most half full, so that a probe ends soon.
+        if (2 * (used_ + 1) > heads_.size()) Grow();
+        std::size_t at = Slot(key);
+        for (; heads_[at] != kEmpty; at = (at + 1) & mask_)
+            if (keys_[at] == key) return heads_[at];
+        ++used_;
+        keys_[at] = key;
+        return heads_[at];
+    }
+
+  private:
+    std::size_t Slot(const CellKey& key) const { return CellHash{}(key)&mask_; }
+
+    void Grow() {
+        std::vector<CellKey> keys = std::move(keys_);
+        std::vector<std::uint32_t> heads = std::move(heads_);
+        const std::size_t size = std::max<std::size_t>(kFirstSize, 2 * heads.size());
+        keys_.assign(size, {});
+        heads_.assign(size, kEmpty);
+        mask_ = size - 1;
+        used_ = 0;
+        for (std::size_t k = 0; k < heads.size(); ++k)
+            if (heads[k] != kEmpty) Head(keys[k]) = heads[k];
+    }
+
+    static constexpr std::size_t kFirstSize = 1024;  // a power of two
+    std::vector<CellKey> keys_;
+    std::vector<std::uint32_t> heads_;
+    std::size_t mask_ = 0, used_ = 0;
+};
+
 std::int64_t CellOf(double v, double cell) {
     const double c = std::floor(v / cell);
     // Beyond 2^62 cells the grid wraps into fewer, larger cells: still correct, as every
@@ -56,7 +104,6 @@ class NodeGrid {
         if (!std::isfinite(cell_)) cell_ = std::numeric_limits<double>::infinity(), whole_ = true;
         points_.reserve(points);
         next_.reserve(points);
-        cells_.reserve(points);
     }
 
     std::uint32_t NodeOf(Point p, std::uint32_t group) {
@@ -70,9 +117,8 @@ class NodeGrid {
         double bestDistance = std::numeric_limits<double>::infinity();
         for (std::int64_t x = x0; x <= x1; ++x) {
             for (std::int64_t y = y0; y <= y1; ++y) {
-                const auto it = cells_.find({x, y, group});
-                if (it == cells_.end()) continue;
-                for (std::uint32_t node = it->second; node != kNone; node = next_[node]) {
+                for (std::uint32_t node = cells_.Find({x, y, group}); node != kNone;
+                     node = next_[node]) {
                     const double d = Distance(points_[node], p);
                     if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
                         best = node, bestDistance = d;
@@ -82,11 +128,10 @@ class NodeGrid {
         if (best != kNone) return best;
         const auto node = static_cast<std::uint32_t>(points_.size());
         points_.push_back(p);
-        const auto [it, fresh] = cells_.try_emplace(
-            whole_ ? CellKey{0, 0, group} : CellKey{CellOf(p.x, cell_), CellOf(p.y, cell_), group},
-            node);
-        next_.push_back(fresh ? kNone : it->second);
-        it->second = node;
+        std::uint32_t& head = cells_.Head(
+            whole_ ? CellKey{0, 0, group} : CellKey{CellOf(p.x, cell_), CellOf(p.y, cell_), group});
+        next_.push_back(head);
+        head = node;
         return node;
     }
     std::size_t Count() const { return points_.size(); }
@@ -101,7 +146,7 @@ class NodeGrid {
     bool whole_ = false;
     std::vector<Point> points_;
     std::vector<std::uint32_t> next_;
-    std::unordered_map<CellKey, std::uint32_t, CellHash> cells_;
+    CellTable cells_;
 };
 
 bool Finite(Point p) {
@@ -381,9 +426,24 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
         for (std::uint32_t piece : tiny[tinyAt[node]]) append(path, piece, true);
     };
     // The tiny pieces go with the contour of the first piece that passes their node.
-    std::sort(contours.begin(), contours.end(),
-              [](const Contour& a, const Contour& b) { return a.first < b.first; });
-    for (Contour& c : contours) {
+    // Sorted by number: moving the contours themselves would move their steps.
+    std::vector<std::uint32_t> byFirst(contours.size());
+    for (std::uint32_t k = 0; k < byFirst.size(); ++k) byFirst[k] = k;
+    std::sort(byFirst.begin(), byFirst.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return contours[a].first < contours[b].first;
+    });
+    for (std::uint32_t k : byFirst) {
+        Contour& c = contours[k];
+        if (c.steps.size() == 1 && nodeA[c.steps.front().piece] == kNotOpen) {
+            // A piece closed by itself is its own contour as it stands, chained as the others.
+            Path& path = pieces[c.steps.front().piece];
+            for (std::size_t s = 1; s < path.segments.size(); ++s)
+                path.segments[s].start = path.segments[s - 1].end;
+            path.closed = true;
+            path.segments.back().end = path.segments.front().start;
+            out.push_back(std::move(path));
+            continue;
+        }
         Path path;
         path.layer = pieces[c.first].layer;
         path.closed = c.closed;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 
 #include "cam/toolpath/box_tree.h"
@@ -277,14 +278,30 @@ class Planner {
         points_.emplace(std::move(ends), true);
         longestBlock_ = std::max(kLongestBlock, std::min(kLongestSmallBlock, kBlockWork / n_));
         slots_ = search_.wide ? n_ : kSlots;
-        neighbours_.assign(n_ * slots_, kNoContour);
-        listed_.assign(n_, 0);
+        listAt_.assign(n_, kNotListed);
+        lists_ = 0;
+    }
+
+    // The slots of contour c's list, made on first use in blocks of kBlockLists lists: a large
+    // sheet, of which the budget visits a part, does not fill slots for all of its contours.
+    // A block never moves, so a list stays where it is while others are made.
+    std::size_t* ListOf(std::size_t c, bool& fresh) {
+        fresh = listAt_[c] == kNotListed;
+        if (fresh) {
+            if (lists_ % kBlockLists == 0 && lists_ / kBlockLists == blocks_.size())
+                blocks_.push_back(std::make_unique<std::size_t[]>(kBlockLists * slots_));
+            listAt_[c] = lists_++;
+        }
+        std::size_t* block = blocks_[listAt_[c] / kBlockLists].get();
+        std::size_t* slot = block + listAt_[c] % kBlockLists * slots_;
+        if (fresh) std::fill(slot, slot + slots_, kNoContour);
+        return slot;
     }
 
     const std::size_t* NeighboursOf(std::size_t c) {
-        std::size_t* slot = &neighbours_[c * slots_];
-        if (listed_[c]) return slot;
-        listed_[c] = 1;
+        bool fresh = false;
+        std::size_t* slot = ListOf(c, fresh);
+        if (!fresh) return slot;
         std::size_t count = 0;
         if (search_.wide) {
             for (std::size_t k = 0; k < n_; ++k)
@@ -821,10 +838,13 @@ class Planner {
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
     Search search_;
     std::size_t slots_ = kSlots;
-    std::vector<std::size_t> neighbours_;
+    static constexpr std::size_t kNotListed = kNoContour;
+    static constexpr std::size_t kBlockLists = 256;
+    std::vector<std::size_t> listAt_;  // contour -> its list's number
+    std::vector<std::unique_ptr<std::size_t[]>> blocks_;
+    std::size_t lists_ = 0;
     std::optional<BoxTree> all_, points_;
     std::vector<std::size_t> owner_;
-    std::vector<std::uint8_t> listed_;
     std::vector<std::pair<double, std::size_t>> found_;
     std::size_t longestBlock_ = kLongestBlock;
     std::uint64_t budget_ = 0, spent_ = 0, taken_ = 0;

@@ -36,12 +36,13 @@ std::string_view Key(const std::array<Choice<Value>, N>& choices, Value value) {
     return {};
 }
 
-void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double& cut) {
+// The rapid travel of the paths in their order, and their cut length where asked for.
+void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double* cut) {
     Point at = start;
     for (const Path& p : paths) {
         if (p.segments.empty()) continue;
         rapid += Distance(at, p.segments.front().start);
-        cut += Length(p);
+        if (cut) *cut += Length(p);
         at = p.segments.back().end;
     }
 }
@@ -92,8 +93,10 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
     Plan plan;
     PlanReport& report = plan.report;
     double unplannedCut = 0;
-    Rapids(paths, options.start, report.rapidLengthUnplanned, unplannedCut);
-    if (options.order == Order::File) {
+    const bool file = options.order == Order::File;
+    // The shortest order measures its cuts once planned.
+    Rapids(paths, options.start, report.rapidLengthUnplanned, file ? &unplannedCut : nullptr);
+    if (file) {
         plan.paths = std::move(paths);
         report.contours = plan.paths.size();
         report.cutLength = unplannedCut;
@@ -139,7 +142,7 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
         }
     }
     report.contours = plan.paths.size();
-    Rapids(plan.paths, options.start, report.rapidLength, report.cutLength);
+    Rapids(plan.paths, options.start, report.rapidLength, &report.cutLength);
     return plan;
 }
 
