@@ -29,15 +29,30 @@ struct ArcPoints {
 constexpr double kArcPointShift = 0.0009;  // mm
 
 // std::round, inline: the library call costs more than the rest of the rounding of an arc.
-double Round(double x) {
+[[gnu::always_inline]] inline double Round(double x) {
     constexpr double kWhole = 4503599627370496.0;  // 2^52: from here on every double is whole
     if (!(std::fabs(x) < kWhole)) return std::round(x);
     const auto whole = static_cast<double>(static_cast<std::int64_t>(x));  // exact, towards 0
     const double rest = x - whole;                                         // exact
-    return rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole;
+    // With the sign of x, as std::round keeps it for a zero too.
+    return std::copysign(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole, x);
 }
 
-ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, double shift) {
+// Round(x / step) by a product with the step's inverse, which spares the division's wait: the
+// product differs from the quotient by a few units in the last place (under 1e-15 of it),
+// which only matters next to a half, where the quotient decides.
+[[gnu::always_inline]] inline double Cell(double x, double step, double inverse) {
+    constexpr double kWhole = 4503599627370496.0;  // 2^52
+    const double y = x * inverse;
+    if (std::fabs(y) < kWhole) {
+        const double rest = std::fabs(y - static_cast<double>(static_cast<std::int64_t>(y)));
+        if (std::fabs(rest - 0.5) > std::fabs(y) * 1e-15) return Round(y);
+    }
+    return Round(x / step);
+}
+
+ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, double inverse,
+                         double shift) {
     // The written values are far below the square root of the largest double: no need for the
     // slower std::hypot.
     auto distance = [](Point a, Point b) {
@@ -45,8 +60,8 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
     };
     auto gapOf = [&](Point q, Point m) { return std::fabs(distance(q, m) - distance(start, m)); };
     // Grid indices of the nearest points.
-    const Point endCell{Round(end.x / step), Round(end.y / step)};
-    const Point centreCell{Round(centre.x / step), Round(centre.y / step)};
+    const Point endCell{Cell(end.x, step, inverse), Cell(end.y, step, inverse)};
+    const Point centreCell{Cell(centre.x, step, inverse), Cell(centre.y, step, inverse)};
     const Point nearestEnd{endCell.x * step, endCell.y * step};
     const Point nearestCentre{centreCell.x * step, centreCell.y * step};
     if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
@@ -57,13 +72,23 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         double shifted;  // from where the point truly is
     };
     const double reach = shift * (1 + 1e-9);
+    // With a shift below the step (as at three decimals), a neighbour on the far side of a
+    // point's cell lies more than a step away along one axis: only the three towards the point
+    // can be near. Far from the origin the grid's own rounding grows, and all eight are tried.
+    constexpr double kNearOrigin = 1e6;  // program units
+    const bool towards = reach < 0.99 * step;
     auto around = [&](Point p, Point cell, Candidate* out) {
         const double gx = cell.x, gy = cell.y;
         int n = 0;
         const Point nearest{gx * step, gy * step};
         out[n++] = {nearest, distance(nearest, p)};
-        for (int kx = -1; kx <= 1; ++kx) {
-            for (int ky = -1; ky <= 1; ++ky) {
+        int fromX = -1, toX = 1, fromY = -1, toY = 1;
+        if (towards && std::fabs(p.x) < kNearOrigin && std::fabs(p.y) < kNearOrigin) {
+            (p.x > nearest.x ? fromX : toX) = 0;
+            (p.y > nearest.y ? fromY : toY) = 0;
+        }
+        for (int kx = fromX; kx <= toX; ++kx) {
+            for (int ky = fromY; ky <= toY; ++ky) {
                 if (!kx && !ky) continue;
                 const Point q{(gx + kx) * step, (gy + ky) * step};
                 // Most neighbours are farther than the shift along one axis alone; the margin
@@ -111,6 +136,7 @@ GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
       next_number_(profile.blockStart) {
     if (profile.inch) lengths_.decimals = profile.inchDecimals;
     step_ = std::pow(10.0, -lengths_.decimals);
+    inverse_step_ = 1 / step_;
 }
 
 void GcodeMachine::StartBlock() {
@@ -294,9 +320,9 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     const std::int64_t number = next_number_;
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
-    const ArcPoints at =
-        EquidistantArc(start, {end.x * scale_, end.y * scale_},
-                       {centre.x * scale_, centre.y * scale_}, step_, kArcPointShift * scale_);
+    const ArcPoints at = EquidistantArc(start, {end.x * scale_, end.y * scale_},
+                                        {centre.x * scale_, centre.y * scale_}, step_,
+                                        inverse_step_, kArcPointShift * scale_);
     Point written;
     written.x = Value('X', at.end.x, lengths_);
     written.y = Value('Y', at.end.y, lengths_);

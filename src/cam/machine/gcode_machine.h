@@ -49,6 +49,7 @@ class GcodeMachine final : public Machine {
     double scale_;          // program units per millimetre
     NumberFormat lengths_;  // X, Y, Z, I, J and F
     double step_;           // the last written place of a length
+    double inverse_step_;   // 1 / step_
     NumberFormat plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
     std::string block_;

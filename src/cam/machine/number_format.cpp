@@ -46,7 +46,7 @@ std::uint64_t RoundedUnits(double magnitude, int decimals) {
 }
 
 struct Digits {
-    const char* begin;   // the text ends where it was asked to
+    char* begin;         // the text ends where it was asked to
     int integerLength;   // digits before the point
     int fractionLength;  // digits after it (no point without them)
 };
@@ -138,8 +138,9 @@ double AppendNumber(std::string& out, double value, const NumberFormat& format, 
     }
     const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
 
-    // At most 16 digits below kLargestProgramUnits, a point and up to six decimals.
-    char text[32];
+    // At most 16 digits below kLargestProgramUnits, a point, six decimals, ten digits of
+    // padding and a sign: the whole text is put together here and appended at once.
+    char text[48];
     char* const end = text + sizeof text;
     const Digits digits = DigitsOf(units, decimals, format.trimZeros, end);
     const int padding = digits.integerLength < format.integerDigits
@@ -151,9 +152,15 @@ double AppendNumber(std::string& out, double value, const NumberFormat& format, 
         throw Failure(Named(what, value) + " needs more than " + std::to_string(format.maxDigits) +
                       " digits, more than the profile's number format allows");
     }
-    if (value < 0 && units != 0) out += '-';
-    if (padding > 0) out.append(static_cast<std::size_t>(padding), '0');
-    out.append(digits.begin, static_cast<std::size_t>(end - digits.begin));
+    char* begin = digits.begin;
+    if (padding > static_cast<int>(begin - text) - 1) {  // beyond any profile's integer_digits
+        if (value < 0 && units != 0) out += '-';
+        out.append(static_cast<std::size_t>(padding), '0');
+    } else {
+        for (int i = 0; i < padding; ++i) *--begin = '0';
+        if (value < 0 && units != 0) *--begin = '-';
+    }
+    out.append(begin, static_cast<std::size_t>(end - begin));
     // Both below 2^53, so exact, and their quotient rounded once: what a reader of the text gets.
     const double written = static_cast<double>(units) / scale;
     return value < 0 && units != 0 ? -written : written;
