@@ -23,6 +23,10 @@ constexpr double kMaxPixels = 8192;
 // enough to stay in the cache.
 constexpr std::size_t kBatch = 1024;  // figures or dots
 
+// How far the Bézier curves that stand for an arc stray outside its circle, as a share of the
+// radius: under 3e-4 for the quarter circles the raster engine approximates; taken larger.
+constexpr double kCurveBulge = 1e-3;
+
 // Distinct texts kept laid out at most; a drawing of more starts the collection again.
 constexpr std::size_t kLaidOutTexts = 4096;
 
@@ -62,6 +66,7 @@ void ImageCanvas::Rebuild(qreal ratio) {
     }
     image_ = std::move(next);
     ratio_ = ratio;
+    ForgetTiles();
 }
 
 void ImageCanvas::SetGeometry(float left, float top, float width, float height) {
@@ -113,17 +118,78 @@ void ImageCanvas::Flush() {
     FlushLines();
     FlushCurves();
     FlushDots();
+    LookAtTouchedTiles();
 }
 
 void ImageCanvas::AddDot(QPointF at) {
-    if (dots_.size() >= kBatch) FlushDots();
+    if (dots_.size() >= kBatch) Flush();
     dots_.push_back(at);
 }
 
-bool ImageCanvas::OffImage(const QRectF& box) const {
-    // The pen reaches a pixel beyond a figure's geometry.
-    const qreal w = image_.width() / ratio_ + 2, h = image_.height() / ratio_ + 2;
-    return box.right() < -2 || box.left() > w || box.bottom() < -2 || box.top() > h;
+bool ImageCanvas::TilesUnder(const QRectF& box, double reach, TileSpan& span) const {
+    const double left = (box.left() - reach) * ratio_, right = (box.right() + reach) * ratio_;
+    const double top = (box.top() - reach) * ratio_, bottom = (box.bottom() + reach) * ratio_;
+    const double w = image_.width(), h = image_.height();
+    if (!(right >= 0 && left < w && bottom >= 0 && top < h)) return false;  // NaN too
+    auto tile = [](double pixel, double size) {
+        return static_cast<int>(std::clamp(pixel, 0.0, size - 1)) / kTile;
+    };
+    span = {tile(left, w), tile(top, h), tile(right, w), tile(bottom, h)};
+    return true;
+}
+
+bool ImageCanvas::Unchanging(const QRectF& box, double reach) {
+    TileSpan span;
+    if (!TilesUnder(box, reach, span)) return true;
+    for (int y = span.y0; y <= span.y1; ++y) {
+        const Tile* row = tiles_.data() + static_cast<std::size_t>(y) * tilesX_;
+        for (int x = span.x0; x <= span.x1; ++x) {
+            if (row[x] != Tile::Black) {
+                Touch(span, false);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void ImageCanvas::Touch(const TileSpan& span, bool evenBlack) {
+    for (int y = span.y0; y <= span.y1; ++y) {
+        Tile* row = tiles_.data() + static_cast<std::size_t>(y) * tilesX_;
+        for (int x = span.x0; x <= span.x1; ++x) {
+            if (row[x] == Tile::Open || (evenBlack && row[x] == Tile::Black)) {
+                row[x] = Tile::Touched;
+                touched_.push_back(y * tilesX_ + x);
+            }
+        }
+    }
+}
+
+void ImageCanvas::LookAtTouchedTiles() {
+    const int w = image_.width(), h = image_.height();
+    for (const int index : touched_) {
+        const int x0 = index % tilesX_ * kTile, y0 = index / tilesX_ * kTile;
+        const int x1 = std::min(x0 + kTile, w), y1 = std::min(y0 + kTile, h);
+        bool black = true;
+        for (int y = y0; y < y1 && black; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(image_.constScanLine(y));
+            for (int x = x0; x < x1; ++x) {
+                if (qRed(line[x]) | qGreen(line[x]) | qBlue(line[x])) {
+                    black = false;
+                    break;
+                }
+            }
+        }
+        tiles_[static_cast<std::size_t>(index)] = black ? Tile::Black : Tile::Open;
+    }
+    touched_.clear();
+}
+
+void ImageCanvas::ForgetTiles() {
+    tilesX_ = (image_.width() + kTile - 1) / kTile;
+    tilesY_ = (image_.height() + kTile - 1) / kTile;
+    tiles_.assign(static_cast<std::size_t>(tilesX_) * tilesY_, Tile::Open);
+    touched_.clear();
 }
 
 QImage ImageCanvas::Image() {
@@ -141,11 +207,11 @@ void ImageCanvas::DrawLine(float x1, float y1, float x2, float y2) {
     x_ = x2;
     y_ = y2;
     // Off the image nothing would be drawn; a zoomed view leaves most of a drawing there.
-    if (OffImage(QRectF(a, b).normalized())) return;
+    if (Unchanging(QRectF(a, b).normalized())) return;
     if (a == b) {
         AddDot(a);
     } else {
-        if (lines_.size() >= kBatch) FlushLines();
+        if (lines_.size() >= kBatch) Flush();
         lines_.emplace_back(a, b);
     }
 }
@@ -161,6 +227,8 @@ void ImageCanvas::DrawRapid(float x1, float y1, float x2, float y2) {
     painter.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
     painter.drawLine(a, b);
     painter.setPen(cut);
+    TileSpan span;
+    if (TilesUnder(QRectF(a, b).normalized(), kPenReach, span)) Touch(span, true);
 }
 
 // Angles outside 0..2pi are reduced by whole turns. Equal angles, and a span of a whole turn
@@ -181,16 +249,16 @@ void ImageCanvas::DrawArc(float cx, float cy, float r, float start, float end) {
     const double px = Pixels(radius);
     const QPointF centre(Pixels(cx), Pixels(cy));
     if (px < 0.5) {
-        AddDot(centre);
+        if (!Unchanging(QRectF(centre, centre))) AddDot(centre);
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
-    if (OffImage(box)) return;
+    if (Unchanging(box, kPenReach + px * kCurveBulge)) return;
     // Qt counts sixteenths of a degree, counter-clockwise on the screen.
     const int startSixteenths = static_cast<int>(std::lround(s * 180 / M_PI * 16));
     const int spanSixteenths = std::max(1, static_cast<int>(std::lround(span * 180 / M_PI * 16)));
     // What QPainter::drawArc strokes, collected with the arcs that follow.
-    if (curveCount_ >= kBatch) FlushCurves();
+    if (curveCount_ >= kBatch) Flush();
     curves_.arcMoveTo(box, startSixteenths / 16.0);
     curves_.arcTo(box, startSixteenths / 16.0, spanSixteenths / 16.0);
     ++curveCount_;
@@ -200,11 +268,11 @@ void ImageCanvas::DrawCircle(float cx, float cy, float r) {
     const double px = Pixels(std::fabs(static_cast<double>(r)));
     const QPointF centre(Pixels(cx), Pixels(cy));
     if (px < 0.5) {
-        AddDot(centre);
+        if (!Unchanging(QRectF(centre, centre))) AddDot(centre);
         return;
     }
     const QRectF box(centre.x() - px, centre.y() - px, 2 * px, 2 * px);
-    if (OffImage(box)) return;
+    if (Unchanging(box, kPenReach + px * kCurveBulge)) return;
     // The raster engine draws a circle whose box lies on whole pixels by the midpoint
     // algorithm, every other one as the four curves that addEllipse makes: only those join
     // the path.
@@ -214,7 +282,7 @@ void ImageCanvas::DrawCircle(float cx, float cy, float r) {
         painter.drawEllipse(box);
         return;
     }
-    if (curveCount_ >= kBatch) FlushCurves();
+    if (curveCount_ >= kBatch) Flush();
     curves_.addEllipse(box);
     ++curveCount_;
 }
@@ -244,6 +312,7 @@ void ImageCanvas::ClearCanvas() {
     curveCount_ = 0;
     dots_.clear();
     Painter().fillRect(QRectF(0, 0, image_.width(), image_.height()), Qt::white);
+    ForgetTiles();
     x_ = 0;
     y_ = 0;
 }

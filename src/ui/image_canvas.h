@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStaticText>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -22,7 +23,8 @@ inline constexpr double kTwipsPerPixel = 15;
 // The painter stays open between calls, so drawing allocates nothing per operation. Lines are
 // collected and drawn many to a call, arcs and circles stroked as one path, dots drawn many to a
 // call; every pixel stays as if each figure were drawn at once (see Flush). Figures wholly off
-// the image are left out. Texts are laid out once.
+// the image, or wholly over a part of it that is black already, are left out. Texts are laid
+// out once.
 class ImageCanvas final : public Canvas {
   public:
     ImageCanvas(float widthTwips, float heightTwips, qreal devicePixelRatio = 1);
@@ -61,9 +63,29 @@ class ImageCanvas final : public Canvas {
     void FlushCurves();
     void FlushDots();
     void AddDot(QPointF at);
-    // Whether a figure within `box` (pixels) lies wholly off the image, pen included.
-    bool OffImage(const QRectF& box) const;
     void Rebuild(qreal ratio);
+
+    // The image in square tiles of kTile pixels. A figure cannot change a black pixel, so one
+    // that lies wholly on tiles known to be black is left out: the overview of a dense drawing
+    // is mostly black. The tiles a drawn figure touches are looked at again after the next
+    // flush; a clear, and a grey rapid over them, make them unknown again.
+    static constexpr int kTile = 8;
+    enum class Tile : std::uint8_t { Open, Touched, Black };
+    struct TileSpan {
+        int x0, y0, x1, y1;  // tiles, inclusive
+    };
+    // The pixels the pen reaches beyond a figure's geometry: half a pixel for the square
+    // cap, and one for the rounding to whole pixels, with room to spare.
+    static constexpr double kPenReach = 2;
+    // The tiles under `box` (pixels, the figure's geometry; `reach` pixels more around it for
+    // the pen), and whether any of it lies on the image.
+    bool TilesUnder(const QRectF& box, double reach, TileSpan& span) const;
+    // Whether a figure within `box` changes no pixel: it lies wholly off the image or on black
+    // tiles. Otherwise its tiles are noted as touched, and false returned.
+    bool Unchanging(const QRectF& box, double reach = kPenReach);
+    void Touch(const TileSpan& span, bool evenBlack);
+    void LookAtTouchedTiles();
+    void ForgetTiles();
 
     float left_ = 0, top_ = 0, width_, height_;
     qreal ratio_;
@@ -74,6 +96,9 @@ class ImageCanvas final : public Canvas {
     QPainterPath curves_;
     std::size_t curveCount_ = 0;
     std::vector<QPointF> dots_;  // lines of no length, arcs and circles smaller than a pixel
+    int tilesX_ = 0, tilesY_ = 0;
+    std::vector<Tile> tiles_;
+    std::vector<int> touched_;  // the tiles in state Touched
     // Texts as laid out for the painter's font: a drawing repeats its texts (labels, numbers).
     std::unordered_map<std::string, QStaticText> texts_;
 };

@@ -1,5 +1,6 @@
-// The image canvas draws many lines, arcs and circles to one call; the picture must be the
-// one that drawing each figure by its own call makes, pixel for pixel.
+// The image canvas draws many lines, arcs and circles to one call and leaves out figures that
+// fall on parts of the picture already black; the picture must be the one that drawing each
+// figure by its own call makes, pixel for pixel.
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -20,8 +21,12 @@ namespace {
 // Every figure by its own QPainter call, as a plain plot draws: the yardstick.
 class OneCallCanvas final : public Canvas {
   public:
-    OneCallCanvas(float width, float height)
-        : width_(width), height_(height), image_(Size(width), Size(height), QImage::Format_RGB32) {
+    OneCallCanvas(float width, float height, qreal ratio = 1)
+        : width_(width),
+          height_(height),
+          image_(static_cast<int>(Size(width) * ratio), static_cast<int>(Size(height) * ratio),
+                 QImage::Format_RGB32) {
+        image_.setDevicePixelRatio(ratio);
         image_.fill(Qt::white);
         painter_.begin(&image_);
         painter_.setPen(QPen(Qt::black, 1, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
@@ -74,6 +79,14 @@ class OneCallCanvas final : public Canvas {
     void ClearCanvas() override {
         painter_.fillRect(image_.rect(), Qt::white);
         x_ = y_ = 0;
+    }
+    void DrawRapid(float x1, float y1, float x2, float y2) override {
+        const QPointF a(Px(x1), Px(y1)), b(Px(x2), Px(y2));
+        if (a == b) return;
+        const QPen cut = painter_.pen();
+        painter_.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine, Qt::FlatCap, Qt::MiterJoin));
+        painter_.drawLine(a, b);
+        painter_.setPen(cut);
     }
     float Width() const override { return width_; }
     float Height() const override { return height_; }
@@ -177,6 +190,121 @@ TEST(ImageCanvas, EveryKindOfFigureAndAClearInBetween) {
         }
     }
     EXPECT_EQ(batched.Image().convertToFormat(QImage::Format_RGB32), plain.Image());
+}
+
+// A block of the picture hatched solid black, twips: figures inside it change nothing.
+void Hatch(Canvas& canvas, float left, float top, float size) {
+    for (float y = top; y <= top + size; y += 7.5f) canvas.DrawLine(left, y, left + size, y);
+}
+
+// Figures of every kind inside, across and beside the hatched block at (1500, 1500).
+void FiguresAround(Canvas& canvas, int seed, bool texts = true) {
+    for (int i = 0; i < 600; ++i) {
+        const float x = 1200 + static_cast<float>((i * 37 + seed) % 2400);
+        const float y = 1200 + static_cast<float>((i * 53 + seed * 7) % 2400);
+        switch (i % 6) {
+            case 0:
+                canvas.DrawLine(x, y, x + 450, y + 120);
+                break;
+            case 1:
+                canvas.DrawLine(x, y, x, y);
+                break;
+            case 2:
+                canvas.DrawArc(x, y, 90 + static_cast<float>(i % 40), 0.2f, 2.9f);
+                break;
+            case 3:
+                canvas.DrawCircle(x, y, 150);  // whole pixels: the midpoint circle
+                break;
+            case 4:
+                canvas.DrawCircle(x + 7, y + 3, 101.5f);
+                break;
+            default:
+                canvas.DrawLine(x, y, x, y);
+                if (texts) canvas.PrintText(i % 4 ? "A1" : "Bore 12");
+                break;
+        }
+    }
+}
+
+// Short lines, dots, arcs and circles at every tenth of a pixel from two pixels outside to
+// twelve inside the edges of the hatched block at (1500, 1500): wherever the edges of the parts
+// known to be black lie, some figures lie just inside them, where the pen may reach past.
+void FiguresAtTheEdges(Canvas& canvas) {
+    constexpr float kLow = 1500, kHigh = 3300, kPixel = kTwipsPerPixel;
+    for (int i = -20; i <= 120; ++i) {
+        const float d = -static_cast<float>(i) * kPixel / 10;
+        const float along = 1700 + static_cast<float>(i + 20) * 10;
+        for (const float edge : {kLow - d, kHigh + d}) {
+            canvas.DrawLine(edge, along, edge, along + 20);  // along the left and right edges
+            canvas.DrawLine(along, edge, along + 20, edge);  // the top and bottom
+            canvas.DrawLine(edge, along + 40, edge, along + 40);
+            canvas.DrawLine(edge - 40, along, edge + 40, along + 40);
+            canvas.DrawArc(edge - 45, along, 45, 5.5f, 0.8f);
+            canvas.DrawCircle(along, edge + 46, 46);
+        }
+    }
+}
+
+// Runs draw(canvas, show) on both canvases and compares their pictures whole; show() hands
+// out the batched canvas's picture as the window shows it while a pass runs.
+template <class Draw>
+void ExpectSamePicture(Draw&& draw, qreal ratio = 1) {
+    ImageCanvas batched(7212, 4812, ratio);
+    OneCallCanvas plain(7212, 4812, ratio);
+    draw(static_cast<Canvas&>(batched), [&] { (void)batched.Image(); });
+    draw(static_cast<Canvas&>(plain), [] {});
+    const QImage expected = plain.Image();
+    const QImage got = batched.Image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_EQ(got, expected);
+    QImage white(expected.size(), expected.format());
+    white.fill(Qt::white);
+    EXPECT_NE(expected, white);
+}
+
+TEST(ImageCanvas, FiguresOverABlackPartLeaveItAsOneCallPerFigureDoes) {
+    // Texts laid out for a scaled painter differ from drawText's by a shade here and there,
+    // whatever else is drawn: the second picture has none.
+    struct Case {
+        const char* what;
+        qreal ratio;
+        bool texts;
+    };
+    for (const Case& c :
+         {Case{"one pixel to the pixel", 1, true}, Case{"two pixels to the pixel", 2, false}}) {
+        SCOPED_TRACE(c.what);
+        ExpectSamePicture(
+            [&](Canvas& canvas, auto show) {
+                Hatch(canvas, 1500, 1500, 1800);
+                show();
+                FiguresAround(canvas, 1, c.texts);
+                FiguresAtTheEdges(canvas);
+                Hatch(canvas, 3900, 300, 900);  // a second block after the first is known
+                show();
+                FiguresAround(canvas, 2, c.texts);
+            },
+            c.ratio);
+    }
+}
+
+TEST(ImageCanvas, AGreyRapidOverABlackPartIsDrawnOverAgainByFiguresThatFollow) {
+    ExpectSamePicture([](Canvas& canvas, auto show) {
+        Hatch(canvas, 1500, 1500, 1800);
+        show();
+        FiguresAround(canvas, 1);
+        for (float y = 1600; y < 3200; y += 200) canvas.DrawRapid(1400, y, 3400, y + 300);
+        FiguresAround(canvas, 3);
+    });
+}
+
+TEST(ImageCanvas, AClearForgetsWhereThePictureWasBlack) {
+    ExpectSamePicture([](Canvas& canvas, auto show) {
+        Hatch(canvas, 1500, 1500, 1800);
+        show();
+        FiguresAround(canvas, 1);
+        canvas.ClearCanvas();
+        FiguresAround(canvas, 4);
+    });
 }
 
 }  // namespace
