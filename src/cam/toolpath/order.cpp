@@ -59,7 +59,7 @@ constexpr std::size_t kExactWays = 64;
 // moves begin by trying every reversal of the tour (kScanPairs of them a unit of work); the
 // shorter of the tours is kept.
 constexpr std::size_t kScanContours = 2'000;
-constexpr std::size_t kScanPairs = 4;
+constexpr std::size_t kScanPairs = 16;
 // Then, up to this many contours, kicks of stretches of up to kKickSpan contours, as many as
 // kKicksPerContour a contour and kKickWork units of work allow.
 constexpr std::size_t kKickContours = 1'000;
@@ -81,6 +81,11 @@ struct Entry {
     Point point;
     double distance = 0;
 };
+
+double Squared(Point a, Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    return dx * dx + dy * dy;
+}
 
 Entry Snapped(const Path& path, std::size_t segment, double at) {
     const Segment& s = path.segments[segment];
@@ -661,15 +666,34 @@ class Planner {
 
     // --- Every reversal of the tour -----------------------------------------------------------
     // The improving moves look near each contour only; in a drawing of few contours, trying
-    // every reversal first, until none helps, leads them to a better tour.
+    // every reversal first, until none helps, leads them to a better tour. A reversal can only
+    // help when one of its two new approaches is shorter than the one it replaces, which
+    // squared distances over the points kept by position tell without a square root.
     void ScanReversals() {
+        std::vector<Point> in(n_), out(n_);
+        std::vector<double> approach(n_);  // squared, to position k from the one before
+        auto refresh = [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t k = lo; k < hi; ++k)
+                in[k] = EntryOf(tour_[k]), out[k] = ExitOf(tour_[k]);
+            for (std::size_t k = lo; k < std::min(hi + 1, n_); ++k)
+                approach[k] = Squared(k == 0 ? start_ : out[k - 1], in[k]);
+        };
+        refresh(0, n_);
+        spent_ += n_;
         for (bool better = true; better && spent_ < budget_;) {
             better = false;
             for (std::size_t l = 0; l < n_ && spent_ < budget_; ++l) {
                 spent_ += (n_ - l) / kScanPairs + 1;
-                for (std::size_t r = l; r < n_; ++r)
-                    if (ReversalGain(l, r) > kSaving && ReversalKeepsOrder(l, r))
+                for (std::size_t r = l; r < n_; ++r) {
+                    const Point p = l == 0 ? start_ : out[l - 1];
+                    if (Squared(p, out[r]) >= approach[l] &&
+                        (r + 1 == n_ || Squared(in[l], in[r + 1]) >= approach[r + 1]))
+                        continue;
+                    if (ReversalGain(l, r) > kSaving && ReversalKeepsOrder(l, r)) {
                         Reverse(l, r), better = true;
+                        refresh(l, r + 1);
+                    }
+                }
             }
         }
     }
