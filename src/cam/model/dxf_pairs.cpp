@@ -52,26 +52,25 @@ bool PlainDecimal(std::string_view text, double* value) {
     const char* const end = p + text.size();
     const bool negative = p != end && *p == '-';
     p += negative;
+    auto isDigit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    // Up to 19 digits, leading zeros too, never overflow; more go to from_chars.
     std::uint64_t digits = 0;
-    int count = 0;  // digits read, leading zeros too: 19 of them never overflow
-    int fraction = -1;
-    for (; p != end; ++p) {
-        const char c = *p;
-        if (c >= '0' && c <= '9') {
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            ++count;
-            if (fraction >= 0) ++fraction;
-        } else if (c == '.' && fraction < 0) {
-            fraction = 0;
-        } else {
-            return false;
-        }
+    const char* const integer = p;
+    while (p != end && isDigit(*p)) digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+    const auto integerCount = static_cast<int>(p - integer);
+    int fraction = 0;
+    if (p != end && *p == '.') {
+        const char* const first = ++p;
+        while (p != end && isDigit(*p))
+            digits = digits * 10 + static_cast<std::uint64_t>(*p++ - '0');
+        fraction = static_cast<int>(p - first);
+        if (fraction == 0) return false;  // "5." is left to from_chars
     }
     constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
-    if (count == 0 || count > 19 || fraction == 0 || fraction > 22 || digits > kExactIntegers)
+    if (p != end || integerCount + fraction == 0 || integerCount + fraction > 19 || fraction > 22 ||
+        digits > kExactIntegers)
         return false;
-    const double magnitude =
-        static_cast<double>(digits) / kExactPowersOfTen[fraction < 0 ? 0 : fraction];
+    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
     *value = negative ? -magnitude : magnitude;
     return true;
 }
