@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -29,6 +31,53 @@ bool Crosses(const Path& inner, const Path& outer) {
         }
     }
     return false;
+}
+
+// No tour with every hole before its outline is shorter than this: the best over every order
+// of a few contours, each closed one entered at `samples` points a segment, less what entering
+// each anywhere else could save (twice half the widest gap between its points).
+double HolesFirstLowerBound(const std::vector<Path>& paths, const std::vector<std::size_t>& parent,
+                            int samples) {
+    const std::vector<fixtures::RefContour> contours = fixtures::RefContours(paths, samples);
+    struct Way {
+        Point in, out;
+    };
+    std::vector<std::vector<Way>> ways(contours.size());
+    double slack = 0;
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        const fixtures::RefContour& k = contours[c];
+        if (k.closed) {
+            for (Point p : k.points) ways[c].push_back({p, p});
+            double longest = 0;
+            for (const Segment& s : paths[c].segments) longest = std::max(longest, Length(s));
+            slack += longest / samples;
+        } else {
+            ways[c] = {{k.a, k.b}, {k.b, k.a}};
+        }
+    }
+    std::vector<std::size_t> order(contours.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    double best = std::numeric_limits<double>::infinity();
+    do {
+        std::vector<std::size_t> at(order.size());
+        for (std::size_t k = 0; k < order.size(); ++k) at[order[k]] = k;
+        bool holesFirst = true;
+        for (std::size_t c = 0; c < order.size(); ++c)
+            if (parent[c] != kNoContour && at[c] > at[parent[c]]) holesFirst = false;
+        if (!holesFirst) continue;
+        std::vector<Way> before{{{}, {}}};
+        std::vector<double> cost{0};
+        for (std::size_t c : order) {
+            std::vector<double> next(ways[c].size(), std::numeric_limits<double>::infinity());
+            for (std::size_t i = 0; i < before.size(); ++i)
+                for (std::size_t j = 0; j < ways[c].size(); ++j)
+                    next[j] =
+                        std::min(next[j], cost[i] + fixtures::Dist(before[i].out, ways[c][j].in));
+            before = ways[c], cost = std::move(next);
+        }
+        best = std::min(best, *std::min_element(cost.begin(), cost.end()));
+    } while (std::next_permutation(order.begin(), order.end()));
+    return best - slack;
 }
 
 // Every real drawing, flattened by the cam road, toured holes first within 5 % of the
@@ -68,9 +117,9 @@ TEST(CorpusPlan, EveryRealDrawingHolesFirstAndNearTheReference) {
         fixtures::ReferenceTour tour(fixtures::RefContours(plan.paths), {});
         const double reference = tour.Run();
         // Within 5 % of the reference on every drawing but this one, where cutting the hole
-        // first costs travel that the reference, free of that, does not pay: the best tour
-        // over its three contours with the hole first (every order, entries anywhere) is 6 %
-        // longer than the best without.
+        // first costs travel that the reference, free of that, does not pay: no tour over its
+        // three contours with the hole first comes within 5 % (its open contour starts inside
+        // the hole and ends beside the outline), and the planner's is the best of them.
         std::vector<std::size_t> at(plan.paths.size());
         for (std::size_t k = 0; k < tour.Order().size(); ++k) at[tour.Order()[k]] = k;
         bool referenceHolesFirst = true;
@@ -81,6 +130,11 @@ TEST(CorpusPlan, EveryRealDrawingHolesFirstAndNearTheReference) {
             EXPECT_LE(plan.report.rapidLength, reference * 1.05 + 1e-6);
         } else {
             EXPECT_FALSE(referenceHolesFirst);
+            const double bound = HolesFirstLowerBound(plan.paths, parent, 512);
+            EXPECT_GT(bound, reference * 1.05);
+            EXPECT_LE(plan.report.rapidLength, bound * 1.01);
+            std::printf("%s: no tour with holes first under %.3f mm (%.3f of the reference)\n",
+                        file.filename().c_str(), bound, bound / reference);
         }
         EXPECT_LE(plan.report.rapidLength, plan.report.rapidLengthUnplanned + 1e-6);
         std::printf(
