@@ -250,6 +250,27 @@ double Distance2(const Segment& s, Point p) {
     return std::min(Distance2(p, s.start), Distance2(p, s.end));
 }
 
+std::uint64_t HilbertIndex(Point p, const Box& frame) {
+    constexpr int kBits = 16;
+    constexpr double kSteps = (1u << kBits) - 1;
+    auto step = [&](double v, double lo, double hi) {
+        const double f = hi > lo ? (v - lo) / (hi - lo) : 0;
+        // Also a NaN lands on the edge: the comparisons fail for it.
+        return static_cast<std::uint32_t>(f > 0 ? (f < 1 ? f * kSteps : kSteps) : 0);
+    };
+    std::uint32_t x = step(p.x, frame.minX, frame.maxX), y = step(p.y, frame.minY, frame.maxY);
+    std::uint64_t d = 0;
+    for (std::uint32_t s = 1u << (kBits - 1); s > 0; s >>= 1) {
+        const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) x = s - 1 - x, y = s - 1 - y;
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
 bool Inside(const Path& closed, Point p, double margin, bool& onBoundary) {
     onBoundary = false;
     bool inside = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "cam/model/path.h"
@@ -71,6 +72,11 @@ class Walker {
 };
 // The piece from `from` to `to` (fractions of its length, from < to).
 Segment Part(const Segment& s, double from, double to);
+
+// Where p lies along a Hilbert curve that fills the frame (2^16 steps a side): points near
+// each other on the curve are near each other in the plane, so that sorting by it lays out
+// things by place. Points outside the frame count as on its edge.
+std::uint64_t HilbertIndex(Point p, const Box& frame);
 
 // Whether p lies inside the closed path, by counting crossings of a ray towards +x with the
 // pieces themselves (arcs split where they turn in y, so that every piece is monotone and a

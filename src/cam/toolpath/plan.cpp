@@ -1,7 +1,9 @@
 #include "cam/toolpath/plan.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "cam/toolpath/containment.h"
@@ -47,6 +49,10 @@ void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double* 
     }
 }
 
+// Above this many contours they are laid out in memory by place (a few megabytes of them: about
+// what the caches of a desktop processor hold).
+constexpr std::size_t kSpatialContours = 8'192;
+
 // The closed contour entered at a point of one of its segments: it starts there, runs round
 // and ends there; the segment is split in two where the point lies inside it.
 Path Rotated(Path&& path, std::size_t segment, double at) {
@@ -64,6 +70,35 @@ Path Rotated(Path&& path, std::size_t segment, double at) {
     }
     path.segments = std::move(rotated);
     return std::move(path);
+}
+
+// Contours copied into memory in the order of a Hilbert curve through their starts, when there
+// are so many that they no longer fit in the caches: the stages after the join look contours
+// up by place, and neighbours in the plane are then neighbours in memory. Fewer are left in
+// the join's order.
+std::vector<Path> Spatially(std::vector<Path> contours) {
+    const std::size_t n = contours.size();
+    if (n < kSpatialContours) return contours;
+    std::vector<Point> starts(n);
+    Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (std::size_t c = 0; c < n; ++c) {
+        if (contours[c].segments.empty()) continue;
+        starts[c] = contours[c].segments.front().start;
+        frame.Include(starts[c]);
+    }
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys(n);
+    for (std::size_t c = 0; c < n; ++c) keys[c] = {HilbertIndex(starts[c], frame), c};
+    std::sort(keys.begin(), keys.end());
+    std::vector<Path> out(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        // Copied, not moved: the copies' memory is what comes in the new order.
+        Path& from = contours[keys[k].second];
+        out[k].segments.assign(from.segments.begin(), from.segments.end());
+        out[k].layer = std::move(from.layer);
+        out[k].closed = from.closed;
+    }
+    return out;
 }
 
 }  // namespace
@@ -106,6 +141,7 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
 
     std::vector<Path> contours =
         JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
+    contours = Spatially(std::move(contours));
     const std::vector<std::size_t> parent = ContainingContours(contours);
     report.nested = true;
 

@@ -258,3 +258,52 @@ TEST(Plan, EntersAClosedContourAtAnyOfItsVertices) {
 
 }  // namespace
 }  // namespace orvalia::cam
+
+namespace orvalia::cam {
+namespace {
+
+// A drawing of more contours than the caches hold is laid out by place before it is planned:
+// still every piece once and every hole first.
+TEST(Plan, LaysOutALargeDrawingByPlaceAndStillCutsHolesFirst) {
+    const std::vector<Path> drawing = fixtures::Nest(2500, 21);
+    PlanOptions options;
+    options.order = Order::Shortest;
+    const Plan plan = PlanPaths(drawing, options);
+    EXPECT_EQ(plan.paths.size(), 10'000u);
+    EXPECT_EQ(plan.report.holes, 7'500u);
+    EXPECT_EQ(plan.report.holesBeforeOutline, plan.report.holes);
+    const Counts counts = HolesAfterOutline(plan.paths);
+    EXPECT_EQ(counts.holes, plan.report.holes);
+    EXPECT_EQ(counts.wrong, 0u);
+    const double length = TotalLength(drawing);
+    EXPECT_NEAR(TotalLength(plan.paths), length, 0.01 + 1e-6 * length);
+    EXPECT_LT(plan.report.rapidLength, plan.report.rapidLengthUnplanned);
+}
+
+// Consecutive places along the curve are neighbouring cells, and every cell has one place.
+TEST(Geometry, HilbertIndexVisitsEveryCellOnceByNeighbouringSteps) {
+    constexpr int kSide = 64;  // cells of a frame 65,535 wide: 1,024 grid steps each
+    const Box frame{0, 0, 65535, 65535};
+    std::vector<std::pair<std::uint64_t, Point>> cells;
+    for (int x = 0; x < kSide; ++x)
+        for (int y = 0; y < kSide; ++y) {
+            const Point p{x * 1024.0, y * 1024.0};
+            cells.push_back({HilbertIndex(p, frame), p});
+        }
+    std::sort(cells.begin(), cells.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 1; k < cells.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(cells[k - 1].first, cells[k].first);
+        EXPECT_EQ(std::abs(cells[k].second.x - cells[k - 1].second.x) +
+                      std::abs(cells[k].second.y - cells[k - 1].second.y),
+                  1024.0);
+    }
+    // Outside the frame, and NaN, land on its edge instead of wrapping round.
+    EXPECT_EQ(HilbertIndex({-5, -5}, frame), HilbertIndex({0, 0}, frame));
+    EXPECT_EQ(HilbertIndex({1e9, 0}, frame), HilbertIndex({65535, 0}, frame));
+    EXPECT_EQ(HilbertIndex({std::nan(""), 0}, frame), HilbertIndex({0, 0}, frame));
+}
+
+}  // namespace
+}  // namespace orvalia::cam
