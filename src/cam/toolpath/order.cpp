@@ -111,6 +111,7 @@ class Planner {
           entry_(n_) {
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
         search_ = search;
+        explicitBudget_ = options.budget != 0;
         budget_ = options.budget
                       ? options.budget
                       : std::max(kBudgetPerContour * n, n <= kConvergedContours
@@ -153,7 +154,7 @@ class Planner {
             if (taken_ == before) break;
         }
         if (search_.kicks && n_ <= kKickContours) {
-            Kicks(spent_ + kKickWork);
+            Kicks(explicitBudget_ ? budget_ : spent_ + kKickWork);
             SlideAll();
         }
         if (n_ <= kExactContours) Exact();
@@ -588,12 +589,13 @@ class Planner {
             tour_.erase(tour_.begin() + from);
             --after;
             // The best gap behind position after - 1, the outline entered where it is nearest to
-            // the contour before it.
+            // the contour before it; with the budget spent, the first gap that will do.
             double best = std::numeric_limits<double>::infinity();
             std::size_t at = tour_.size();
             Entry chosen;
             const Box& box = boxes_[o];
             for (std::size_t g = after; g <= tour_.size(); ++g) {
+                if (spent_ >= budget_ && best < std::numeric_limits<double>::infinity()) break;
                 const Point p = ExitOf(tour_[g - 1]);
                 const bool hasNext = g < tour_.size();
                 const Point q = hasNext ? EntryOf(tour_[g]) : Point{};
@@ -861,6 +863,7 @@ class Planner {
     std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
     Search search_;
+    bool explicitBudget_ = false;  // the caller's budget bounds the kicks too
     std::size_t slots_ = kSlots;
     static constexpr std::size_t kNotListed = kNoContour;
     static constexpr std::size_t kBlockLists = 256;

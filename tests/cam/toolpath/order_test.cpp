@@ -138,15 +138,20 @@ TEST(Order, CutsEveryHoleBeforeItsOutlineAndEveryContourOnce) {
         fixtures::Piece(Segment::MakeLine({3e200, 0}, {4e200, 0})),
         fixtures::Piece(Segment::MakeLine({0, -3e200}, {0, -4e200})),
     };
+    // A budget spent at once: outlines cut early in the tour planned without holes first
+    // must still move behind their holes.
+    const std::vector<Path> plate = fixtures::Plate(100, 5);
     struct Case {
         const char* name;
         const std::vector<Path>& paths;
+        std::uint64_t budget;
     };
-    for (const Case& c : {Case{"rings nested four deep", rings}, Case{"far apart", far}}) {
+    for (const Case& c : {Case{"rings nested four deep", rings, 0}, Case{"far apart", far, 0},
+                          Case{"plate on a budget of one", plate, 1}}) {
         SCOPED_TRACE(c.name);
         const std::vector<Path>& paths = c.paths;
         const std::vector<std::size_t> parent = ContainingContours(paths);
-        const std::vector<Visit> tour = OrderContours(paths, parent, {{0, 0}, 0});
+        const std::vector<Visit> tour = OrderContours(paths, parent, {{0, 0}, c.budget});
         std::vector<std::size_t> position(paths.size(), kNoContour);
         for (std::size_t k = 0; k < tour.size(); ++k) {
             ASSERT_EQ(position[tour[k].contour], kNoContour);
