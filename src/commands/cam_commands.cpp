@@ -1,8 +1,16 @@
 #include "commands/cam_commands.h"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "cam/machine/profile.h"
 #include "cam/machine/profile_file.h"
@@ -146,7 +154,11 @@ class ProgramRun final : public cam::PathSink {
 
 // Hands paths to the program until it fails, and keeps that failure apart from the drawing's:
 // when the program is written in the Open's reading, a failure of the program is the ISO
-// pass's, not the Open's.
+// pass's, not the Open's. Nothing is shown meanwhile, so the program is written on a thread of
+// its own, a bounded number of segments behind the reading: reading and fitting the drawing and
+// writing its program take about as long each, and on two cores the job takes the longer of
+// the two instead of their sum. One thread writes, in the order the paths come: the same
+// program, and the same first failure.
 class GuardedProgram final : public cam::PathSink {
   public:
     GuardedProgram(Session& session, const CamSettings& settings) {
@@ -154,25 +166,126 @@ class GuardedProgram final : public cam::PathSink {
             run_ = std::make_unique<ProgramRun>(session, settings, false);
         } catch (const std::exception& problem) {
             failure_ = FailureReason(problem);
+            return;
+        }
+        try {
+            writer_ = std::thread([this] { Write(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: the paths are written as they come.
         }
     }
+    GuardedProgram(const GuardedProgram&) = delete;
+    GuardedProgram& operator=(const GuardedProgram&) = delete;
+    // Without a Finish (the Open failed) the writer leaves what is queued and the program is
+    // thrown away.
+    ~GuardedProgram() {
+        abandoned_.store(true);
+        Stop();
+    }
+
     void Add(cam::Path&& path) override {
-        if (!failure_.empty()) return;
-        try {
-            run_->Add(std::move(path));
-        } catch (const std::exception& problem) {
-            failure_ = FailureReason(problem);
-        }
+        if (!run_ || failed_.load(std::memory_order_relaxed)) return;
+        if (!writer_.joinable()) return Put(std::move(path));
+        batchSegments_ += path.segments.size();
+        batch_.push_back(std::move(path));
+        if (batch_.size() >= kBatchPaths || batchSegments_ >= kBatchSegments) Hand();
     }
     // Throws the program's failure, if any, else finishes it.
     void Finish(CamReport* report) {
+        Stop();
         if (!failure_.empty()) throw Failure(failure_);
         run_->Finish(report);
     }
 
   private:
+    // Paths go over in batches, to take the lock seldom; the writer is at most kAhead segments
+    // (some 4 MiB) and one batch behind, however long a path is.
+    static constexpr std::size_t kBatchPaths = 64;
+    static constexpr std::size_t kBatchSegments = 4096;
+    static constexpr std::size_t kAhead = 1 << 16;
+
+    struct Batch {
+        std::vector<cam::Path> paths;
+        std::size_t segments = 0;
+    };
+
+    void Hand() {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return queued_ < kAhead || queue_.empty() || failed_.load(); });
+        if (!failed_.load()) {
+            queued_ += batchSegments_;
+            queue_.push_back({std::move(batch_), batchSegments_});
+            ready_.notify_one();
+        }
+        batch_ = {};
+        batchSegments_ = 0;
+    }
+
+    void Put(cam::Path&& path) {
+        try {
+            run_->Add(std::move(path));
+        } catch (const std::exception& problem) {
+            failure_ = FailureReason(problem);  // read by the reading only after the join
+            failed_.store(true);
+        }
+    }
+
+    // Hands the last batch and waits for the writer to end.
+    void Stop() {
+        if (!writer_.joinable()) return;
+        if (!batch_.empty() && !abandoned_.load()) Hand();
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        ready_.notify_one();
+        writer_.join();
+    }
+
+    void Write() {
+        try {
+            WriteBatches();
+        } catch (const std::exception& problem) {  // the lock's own failure
+            failure_ = FailureReason(problem);
+            failed_.store(true);
+        }
+        room_.notify_one();
+    }
+
+    void WriteBatches() {
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !queue_.empty() || done_; });
+                if (queue_.empty()) return;
+                batch = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            for (cam::Path& path : batch.paths) {
+                if (failed_.load(std::memory_order_relaxed) || abandoned_.load()) break;
+                Put(std::move(path));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                queued_ -= batch.segments;
+            }
+            room_.notify_one();
+        }
+    }
+
     std::unique_ptr<ProgramRun> run_;
     std::string failure_;
+    std::atomic<bool> failed_{false};
+    std::atomic<bool> abandoned_{false};
+    std::vector<cam::Path> batch_;  // the reading's, until handed over
+    std::size_t batchSegments_ = 0;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<Batch> queue_;
+    std::size_t queued_ = 0;  // segments in the queue
+    bool done_ = false;
+    std::thread writer_;  // last: it starts once everything it uses is there
 };
 
 void WriteProgram(Session& session, const CamSettings& settings, CamReport* report) {

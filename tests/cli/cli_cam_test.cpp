@@ -259,13 +259,38 @@ TEST_F(CliCam, CurvesAreCutAsArcsWithinTheTolerance) {
     }
 }
 
+// Lines and arcs, more of them than the program's writer is ever behind the reading (it writes
+// on a thread of its own in the Open's reading): the one at `badAt` lies beyond any program's
+// numbers, and `tail` goes after the last.
+std::string ManyPaths(int count, int badAt = -1, const std::string& tail = "") {
+    std::string out = "0\nSECTION\n2\nENTITIES\n";
+    for (int i = 0; i < count; ++i) {
+        const std::string x = i == badAt ? "1e13" : std::to_string(i / 2) + (i % 2 ? ".5" : "");
+        if (i % 3 == 2) {
+            out += "0\nARC\n8\n0\n10\n" + x + "\n20\n3.25\n40\n1.5\n50\n10\n51\n200\n";
+        } else {
+            out += "0\nLINE\n8\n0\n10\n" + x + "\n20\n0\n11\n" + std::to_string(i) +
+                   ".25\n21\n7.125\n";
+        }
+    }
+    return out + tail + "0\nENDSEC\n0\nEOF\n";
+}
+
 // The batch command writes the program in the Open's reading when nothing else is asked; the
-// outcome is the Open's and the ISO pass's one after the other, whatever it is.
+// outcome is the Open's and the ISO pass's one after the other, whatever it is: a program, the
+// program's failure however far behind the reading its writer is, or the drawing's failure.
 TEST_F(CliCam, OneReadingOrTwoTheSameProgramAndReport) {
     const std::string texts =
         "0\nSECTION\n2\nENTITIES\n0\nTEXT\n8\n0\n10\n1\n20\n1\n1\nhi\n0\nENDSEC\n0\nEOF\n";
-    for (const auto& [name, bytes] :
-         {std::pair<std::string, std::string>{"modern.dxf", kModern}, {"texts.dxf", texts}}) {
+    constexpr int kMany = 70000;  // segments, beyond what the writer holds queued
+    for (const auto& [name, bytes] : {
+             std::pair<std::string, std::string>{"modern.dxf", kModern},
+             {"texts.dxf", texts},
+             {"many.dxf", ManyPaths(kMany)},
+             {"many-beyond-numbers.dxf", ManyPaths(kMany, kMany / 2)},
+             {"many-then-no-number.dxf",
+              ManyPaths(kMany, -1, "0\nLINE\n8\n0\n10\nabc\n20\n0\n11\n1\n21\n1\n")},
+         }) {
         SCOPED_TRACE(name);
         fs::remove(In("one.iso"));
         fs::remove(In("two.iso"));
@@ -277,8 +302,9 @@ TEST_F(CliCam, OneReadingOrTwoTheSameProgramAndReport) {
         EXPECT_EQ(one.out, two.out);
         EXPECT_EQ(one.err, two.err);
         EXPECT_EQ(testing::ReadFile(In("one.iso")), testing::ReadFile(In("two.iso")));
+        EXPECT_EQ(fs::exists(In("one.iso")), one.status == 0) << one.err;
     }
-    EXPECT_FALSE(fs::exists(In("one.iso"))) << "nothing to cut leaves no program";
+    EXPECT_FALSE(fs::exists(In("one.iso"))) << "a failure or nothing to cut leaves no program";
     EXPECT_FALSE(fs::exists(In("two.iso")));
 }
 
