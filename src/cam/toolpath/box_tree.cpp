@@ -1,5 +1,6 @@
 #include "cam/toolpath/box_tree.h"
 
+#include <algorithm>
 #include <queue>
 
 namespace orvalia::cam {
@@ -57,13 +58,29 @@ BoxTree::BoxTree(const std::vector<Box>& boxes, bool active)
 }
 
 void BoxTree::Build(const std::vector<Box>& boxes) {
+    const std::size_t n = boxes.size();
+    if (n >= kCurveItems) {
+        // The items along a Hilbert curve through their centres: a range of the curve is a
+        // compact patch of the plane, so the halves of every range make a tree nearly as tight
+        // as median splits, for one sort instead of a partition at every level.
+        Box frame{boxes[0].minX + boxes[0].maxX, boxes[0].minY + boxes[0].maxY,
+                  boxes[0].minX + boxes[0].maxX, boxes[0].minY + boxes[0].maxY};
+        for (const Box& b : boxes) frame.Include(Point{b.minX + b.maxX, b.minY + b.maxY});
+        std::vector<std::pair<std::uint64_t, std::size_t>> keys(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Box& b = boxes[i];
+            keys[i] = {HilbertIndex({b.minX + b.maxX, b.minY + b.maxY}, frame), i};
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < n; ++i) order_[i] = keys[i].second;
+        return;
+    }
     // The items with their centres (doubled) side by side: the splits compare centres over and
     // over, and reading them from the boxes through the order costs a cache miss each.
     struct Item {
         double x, y;
         std::size_t index;
     };
-    const std::size_t n = boxes.size();
     std::vector<Item> items(n);
     for (std::size_t i = 0; i < n; ++i) {
         const Box& b = boxes[i];

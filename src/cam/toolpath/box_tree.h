@@ -58,6 +58,10 @@ class BoxTree {
                   std::vector<std::pair<double, std::size_t>>& out) const;
 
   private:
+    // From this many items on, the tree is built by sorting them along a curve rather than by
+    // median splits: the sort takes a fraction of the time, and a query a little longer. Below
+    // it the build costs nothing worth saving.
+    static constexpr std::size_t kCurveItems = 8'192;
     static std::size_t Mid(std::size_t lo, std::size_t hi) { return lo + (hi - lo) / 2; }
     void Build(const std::vector<Box>& boxes);
     void Count();
@@ -89,20 +93,31 @@ class BoxTree {
                    double& distance) const {
         const std::size_t mid = Mid(lo, hi);
         if (count_[mid] == 0 || nodeBox_[mid].Distance2(p) >= distance) return;
+        NearestBelow(lo, hi, p, exact, best, distance);
+    }
+
+    // NearestIn for a node already known to be worth a look; each child's box distance is
+    // worked out once, here, not again by the child.
+    template <class Exact>
+    void NearestBelow(std::size_t lo, std::size_t hi, Point p, Exact& exact, std::size_t& best,
+                      double& distance) const {
+        const std::size_t mid = Mid(lo, hi);
         if (active_[mid] && box_[mid].Distance2(p) < distance) {
             const std::size_t item = order_[mid];
             const double d = exact(item);
             if (d < distance || (d == distance && item < best)) distance = d, best = item;
         }
         const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;
-        const double left = hasLeft ? nodeBox_[Mid(lo, mid)].Distance2(p) : distance;
-        const double right = hasRight ? nodeBox_[Mid(mid + 1, hi)].Distance2(p) : distance;
+        const std::size_t l = Mid(lo, mid), r = Mid(mid + 1, hi);
+        const bool liveLeft = hasLeft && count_[l] > 0, liveRight = hasRight && count_[r] > 0;
+        const double left = hasLeft ? nodeBox_[l].Distance2(p) : distance;
+        const double right = hasRight ? nodeBox_[r].Distance2(p) : distance;
         if (left <= right) {
-            if (hasLeft && left < distance) NearestIn(lo, mid, p, exact, best, distance);
-            if (hasRight && right < distance) NearestIn(mid + 1, hi, p, exact, best, distance);
+            if (liveLeft && left < distance) NearestBelow(lo, mid, p, exact, best, distance);
+            if (liveRight && right < distance) NearestBelow(mid + 1, hi, p, exact, best, distance);
         } else {
-            if (hasRight && right < distance) NearestIn(mid + 1, hi, p, exact, best, distance);
-            if (hasLeft && left < distance) NearestIn(lo, mid, p, exact, best, distance);
+            if (liveRight && right < distance) NearestBelow(mid + 1, hi, p, exact, best, distance);
+            if (liveLeft && left < distance) NearestBelow(lo, mid, p, exact, best, distance);
         }
     }
 

@@ -23,7 +23,6 @@ constexpr std::size_t kClosingLookback = 32;
 struct CellKey {
     std::int64_t x, y;
     std::uint32_t group;
-    friend bool operator==(const CellKey&, const CellKey&) = default;
 };
 
 struct CellHash {
@@ -35,8 +34,9 @@ struct CellHash {
     }
 };
 
-// The first node of each cell, by open addressing in one array: a cell is looked up for every
-// end, and a node-based map would allocate, and miss the cache, for each of them.
+// The first node of each cell, by open addressing in one array of keys beside their nodes: a
+// cell is looked up for every end, and a node-based map would allocate, and miss the cache,
+// for each of them.
 class CellTable {
   public:
     static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
@@ -44,42 +44,48 @@ class CellTable {
     // The cell's first node, or kEmpty.
     std::uint32_t Find(const CellKey& key) const {
         if (used_ == 0) return kEmpty;
-        for (std::size_t at = Slot(key);; at = (at + 1) & mask_) {
-            if (heads_[at] == kEmpty) return kEmpty;
-            if (keys_[at] == key) return heads_[at];
+        for (std::size_t at = SlotOf(key);; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.head == kEmpty) return kEmpty;
+            if (slot.x == key.x && slot.y == key.y && slot.group == key.group) return slot.head;
         }
     }
 
     // The cell's first node, to be read and replaced; kEmpty in a fresh cell.
     std::uint32_t& Head(const CellKey& key) {
         // Kept at most half full, so that a probe ends soon.
-        if (2 * (used_ + 1) > heads_.size()) Grow();
-        std::size_t at = Slot(key);
-        for (; heads_[at] != kEmpty; at = (at + 1) & mask_)
-            if (keys_[at] == key) return heads_[at];
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        std::size_t at = SlotOf(key);
+        for (; slots_[at].head != kEmpty; at = (at + 1) & mask_) {
+            Slot& slot = slots_[at];
+            if (slot.x == key.x && slot.y == key.y && slot.group == key.group) return slot.head;
+        }
         ++used_;
-        keys_[at] = key;
-        return heads_[at];
+        Slot& slot = slots_[at];
+        slot.x = key.x, slot.y = key.y, slot.group = key.group;
+        return slot.head;
     }
 
   private:
-    std::size_t Slot(const CellKey& key) const { return CellHash{}(key)&mask_; }
+    struct Slot {
+        std::int64_t x = 0, y = 0;
+        std::uint32_t group = 0, head = kEmpty;
+    };
+
+    std::size_t SlotOf(const CellKey& key) const { return CellHash{}(key)&mask_; }
 
     void Grow() {
-        std::vector<CellKey> keys = std::move(keys_);
-        std::vector<std::uint32_t> heads = std::move(heads_);
-        const std::size_t size = std::max<std::size_t>(kFirstSize, 2 * heads.size());
-        keys_.assign(size, {});
-        heads_.assign(size, kEmpty);
+        std::vector<Slot> old = std::move(slots_);
+        const std::size_t size = std::max<std::size_t>(kFirstSize, 2 * old.size());
+        slots_.assign(size, Slot{});
         mask_ = size - 1;
         used_ = 0;
-        for (std::size_t k = 0; k < heads.size(); ++k)
-            if (heads[k] != kEmpty) Head(keys[k]) = heads[k];
+        for (const Slot& slot : old)
+            if (slot.head != kEmpty) Head({slot.x, slot.y, slot.group}) = slot.head;
     }
 
     static constexpr std::size_t kFirstSize = 1024;  // a power of two
-    std::vector<CellKey> keys_;
-    std::vector<std::uint32_t> heads_;
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0, used_ = 0;
 };
 
@@ -166,7 +172,7 @@ struct Chain {
 };
 
 struct Contour {
-    std::vector<Step> steps;
+    std::vector<Step> steps;  // none for a piece closed by itself: it is `first`, as it stands
     bool closed = false;
     std::uint32_t first = 0;  // the smallest piece index in it, for the output order
 };
@@ -207,7 +213,7 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
         if (p.segments.empty()) continue;
         const auto piece = static_cast<std::uint32_t>(i);
         if (p.closed) {
-            contours.push_back({{{piece, true}}, true, piece});
+            contours.push_back({{}, true, piece});
             continue;
         }
         nodeA[i] = grid.NodeOf(p.segments.front().start, group[i]);
@@ -405,6 +411,7 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
 
     // --- The paths -------------------------------------------------------------------------
     for (Contour& c : contours) {
+        if (c.steps.empty()) continue;
         c.first = std::numeric_limits<std::uint32_t>::max();
         for (const Step& s : c.steps) c.first = std::min(c.first, s.piece);
     }
@@ -434,9 +441,9 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
     });
     for (std::uint32_t k : byFirst) {
         Contour& c = contours[k];
-        if (c.steps.size() == 1 && nodeA[c.steps.front().piece] == kNotOpen) {
+        if (c.steps.empty()) {
             // A piece closed by itself is its own contour as it stands, chained as the others.
-            Path& path = pieces[c.steps.front().piece];
+            Path& path = pieces[c.first];
             for (std::size_t s = 1; s < path.segments.size(); ++s)
                 path.segments[s].start = path.segments[s - 1].end;
             path.closed = true;
