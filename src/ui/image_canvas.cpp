@@ -27,6 +27,11 @@ constexpr std::size_t kBatch = 1024;  // figures or dots
 // radius: under 3e-4 for the quarter circles the raster engine approximates; taken larger.
 constexpr double kCurveBulge = 1e-3;
 
+// Tiles a figure marks for a look after the flush at most. The small figures are the many that
+// blacken a picture; the tiles of a larger one are left unknown, which only costs a chance to
+// leave figures out, where marking them all would cost more than the figure's drawing.
+constexpr int kTouchedAtMost = 64;
+
 // Distinct texts kept laid out at most; a drawing of more starts the collection again.
 constexpr std::size_t kLaidOutTexts = 4096;
 
@@ -145,7 +150,8 @@ bool ImageCanvas::Unchanging(const QRectF& box, double reach) {
         const Tile* row = tiles_.data() + static_cast<std::size_t>(y) * tilesX_;
         for (int x = span.x0; x <= span.x1; ++x) {
             if (row[x] != Tile::Black) {
-                Touch(span, false);
+                const int tiles = (span.x1 - span.x0 + 1) * (span.y1 - span.y0 + 1);
+                if (tiles <= kTouchedAtMost) Touch(span, false);
                 return false;
             }
         }

@@ -67,8 +67,8 @@ class ImageCanvas final : public Canvas {
 
     // The image in square tiles of kTile pixels. A figure cannot change a black pixel, so one
     // that lies wholly on tiles known to be black is left out: the overview of a dense drawing
-    // is mostly black. The tiles a drawn figure touches are looked at again after the next
-    // flush; a clear, and a grey rapid over them, make them unknown again.
+    // is mostly black. The tiles a drawn small figure touches are looked at again after the
+    // next flush; a clear, and a grey rapid over them, make them unknown again.
     static constexpr int kTile = 8;
     enum class Tile : std::uint8_t { Open, Touched, Black };
     struct TileSpan {
@@ -81,7 +81,7 @@ class ImageCanvas final : public Canvas {
     // the pen), and whether any of it lies on the image.
     bool TilesUnder(const QRectF& box, double reach, TileSpan& span) const;
     // Whether a figure within `box` changes no pixel: it lies wholly off the image or on black
-    // tiles. Otherwise its tiles are noted as touched, and false returned.
+    // tiles. Otherwise the tiles of a small one are noted as touched, and false returned.
     bool Unchanging(const QRectF& box, double reach = kPenReach);
     void Touch(const TileSpan& span, bool evenBlack);
     void LookAtTouchedTiles();
