@@ -68,6 +68,22 @@ void RunCamRoad(std::string_view drawing) {
     }
     canvas.ForgetLog();
     const std::string isoFailure = RunCamPass(session, CamPass::Iso, settings);
+    // The batch command's one reading (the program written beside the Open, on its own thread)
+    // ends as the Open and the ISO pass do one after the other.
+    {
+        Main oneState;
+        MemoryWindow oneWindow;
+        NullCanvas blank(7212, 4812);
+        InMemoryFiles oneFiles(drawing);
+        Session one{oneState, oneWindow, blank, oneFiles};
+        std::string oneIsoFailure;
+        const std::string oneOpen =
+            CamOpenDrawing(one, "fuzz.dxf", settings, nullptr, &oneIsoFailure);
+        if (!oneOpen.empty() || oneIsoFailure != isoFailure || oneFiles.program != files.program) {
+            Finding("one reading ended unlike two: " + oneOpen + " / " + oneIsoFailure + " / " +
+                    isoFailure);
+        }
+    }
     if (!isoFailure.empty()) {
         if (!files.program.empty()) Finding("a failed cam ISO pass left a program: " + isoFailure);
         return;
