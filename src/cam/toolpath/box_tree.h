@@ -41,9 +41,11 @@ class BoxTree {
         if (!order_.empty()) EnclosingIn(0, order_.size(), b, visit);
     }
 
-    // The active item nearest to p by `exact(item)`, a squared distance never below the
-    // item's squared box distance; Size() when there is none. `distance2` receives the item's
-    // exact squared distance. Of equally near items the one of the smallest index wins.
+    // The active item nearest to p by `exact(item, bound)`, a squared distance never below the
+    // item's squared box distance; Size() when there is none. `bound` is the nearest distance
+    // found so far: an exact distance may stop short of its value once it must exceed that.
+    // `distance2` receives the item's exact squared distance. Of equally near items the one of the
+    // smallest index wins.
     template <class Exact>
     std::size_t Nearest(Point p, Exact&& exact, double& distance2) const {
         std::size_t best = order_.size();
@@ -104,7 +106,7 @@ class BoxTree {
         const std::size_t mid = Mid(lo, hi);
         if (active_[mid] && box_[mid].Distance2(p) < distance) {
             const std::size_t item = order_[mid];
-            const double d = exact(item);
+            const double d = exact(item, distance);
             if (d < distance || (d == distance && item < best)) distance = d, best = item;
         }
         const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;

@@ -200,14 +200,20 @@ class Planner {
         }
         std::size_t segment = 0;
         Approach2(c, p, &segment);
-        const Nearest n = NearestOn(path.segments[segment], p);
+        return EntryOn(c, segment, p, entry);
+    }
+
+    // The distance from p to the contour's nearest point on the segment, and that entry.
+    double EntryOn(std::size_t c, std::size_t segment, Point p, Entry* entry) const {
+        const Nearest n = NearestOn(contours_[c].segments[segment], p);
         if (entry) *entry = {segment, n.at, n.point, n.distance};
         return n.distance;
     }
 
     // The squared distance from p to where the contour can be entered, and for a closed one
     // the segment it is entered on; only the chosen segment's point is worked out, by Approach.
-    double Approach2(std::size_t c, Point p, std::size_t* segment) const {
+    double Approach2(std::size_t c, Point p, std::size_t* segment,
+                     double bound = std::numeric_limits<double>::infinity()) const {
         const Path& path = contours_[c];
         if (Open(c))
             return std::min(Distance2(p, path.segments.front().start),
@@ -216,7 +222,9 @@ class Planner {
         double best = std::numeric_limits<double>::infinity();
         std::size_t at = 0;
         for (std::size_t k = 0; k < path.segments.size(); ++k) {
-            if (boxes[k].Distance2(p) >= best) continue;
+            // Beyond the bound no segment can matter; one at it still can, by a tie.
+            const double box = boxes[k].Distance2(p);
+            if (box >= best || box > bound) continue;
             const double d = Distance2(path.segments[k], p);
             if (d < best) best = d, at = k;
         }
@@ -236,10 +244,14 @@ class Planner {
             if (pending[c] == 0) free.SetActive(c, true);
         Point at = start_;
         tour_.reserve(n_);
+        std::vector<std::size_t> segmentAt(n_, 0);
         for (std::size_t step = 0; step < n_; ++step) {
             double distance2 = 0;
-            const std::size_t c = free.Nearest(
-                at, [&](std::size_t k) { return Approach2(k, at, nullptr); }, distance2);
+            // Each contour looked at keeps the segment it would be entered on.
+            auto exact = [&](std::size_t k, double bound) {
+                return Approach2(k, at, &segmentAt[k], bound);
+            };
+            const std::size_t c = free.Nearest(at, exact, distance2);
             if (c >= n_) break;  // cannot happen: the containment is a forest
             if (Open(c)) {
                 const Path& p = contours_[c];
@@ -247,7 +259,7 @@ class Planner {
                     Distance(at, p.segments.back().end) < Distance(at, p.segments.front().start);
             } else {
                 Entry e;
-                Approach(c, at, &e);
+                EntryOn(c, segmentAt[c], at, &e);
                 entry_[c] = Snapped(contours_[c], e.segment, e.at);
             }
             pos_[c] = tour_.size();
