@@ -210,16 +210,20 @@ class GuardedProgram final : public cam::PathSink {
     };
 
     void Hand() {
-        std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return queued_ < kAhead || queue_.empty() || failed_.load(); });
-        if (!failed_.load()) {
-            queued_ += batchSegments_;
-            queue_.push_back({std::move(batch_), batchSegments_});
-            ready_.notify_one();
+        std::deque<Batch> spent;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return queued_ < kAhead || queue_.empty() || failed_.load(); });
+            if (!failed_.load()) {
+                queued_ += batchSegments_;
+                queue_.push_back({std::move(batch_), batchSegments_});
+                ready_.notify_one();
+            }
+            spent.swap(spent_);
         }
         batch_ = {};
         batchSegments_ = 0;
-    }
+    }  // the written paths are freed here, by the thread that allocated them: cheaper for both
 
     void Put(cam::Path&& path) {
         try {
@@ -269,6 +273,7 @@ class GuardedProgram final : public cam::PathSink {
             {
                 std::lock_guard lock(mutex_);
                 queued_ -= batch.segments;
+                spent_.push_back(std::move(batch));
             }
             room_.notify_one();
         }
@@ -283,7 +288,8 @@ class GuardedProgram final : public cam::PathSink {
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Batch> queue_;
-    std::size_t queued_ = 0;  // segments in the queue
+    std::deque<Batch> spent_;  // written, to be freed by the reading
+    std::size_t queued_ = 0;   // segments in the queue
     bool done_ = false;
     std::thread writer_;  // last: it starts once everything it uses is there
 };
