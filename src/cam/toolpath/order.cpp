@@ -82,6 +82,20 @@ struct Entry {
     double distance = 0;
 };
 
+// The planner measures travel millions of times: a square root of the squares, within an ulp
+// or so of hypot's result, costs a fraction of it; hypot serves where the squares overflow.
+double Travel(Point a, Point b) {
+    const double dx = a.x - b.x, dy = a.y - b.y;
+    const double d = std::sqrt(dx * dx + dy * dy);
+    return std::isfinite(d) ? d : std::hypot(dx, dy);
+}
+
+// The same for the way from p to the nearest point of a box.
+double Reach(const Box& box, Point p) {
+    const double d = std::sqrt(box.Distance2(p));
+    return std::isfinite(d) ? d : box.Distance(p);
+}
+
 double Squared(Point a, Point b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
     return dx * dx + dy * dy;
@@ -194,8 +208,8 @@ class Planner {
     double Approach(std::size_t c, Point p, Entry* entry) const {
         const Path& path = contours_[c];
         if (Open(c)) {
-            const double a = Distance(p, path.segments.front().start);
-            const double b = Distance(p, path.segments.back().end);
+            const double a = Travel(p, path.segments.front().start);
+            const double b = Travel(p, path.segments.back().end);
             return std::min(a, b);
         }
         std::size_t segment = 0;
@@ -256,7 +270,7 @@ class Planner {
             if (Open(c)) {
                 const Path& p = contours_[c];
                 reversed_[c] =
-                    Distance(at, p.segments.back().end) < Distance(at, p.segments.front().start);
+                    Travel(at, p.segments.back().end) < Travel(at, p.segments.front().start);
             } else {
                 Entry e;
                 EntryOn(c, segmentAt[c], at, &e);
@@ -346,11 +360,11 @@ class Planner {
     double ReversalGain(std::size_t l, std::size_t r) const {
         const Point p = Before(l);
         const std::size_t first = tour_[l], last = tour_[r];
-        double before = Distance(p, EntryOf(first)), after = Distance(p, ExitOf(last));
+        double before = Travel(p, EntryOf(first)), after = Travel(p, ExitOf(last));
         if (r + 1 < n_) {
             const Point next = EntryOf(tour_[r + 1]);
-            before += Distance(ExitOf(last), next);
-            after += Distance(EntryOf(first), next);
+            before += Travel(ExitOf(last), next);
+            after += Travel(EntryOf(first), next);
         }
         return before - after;
     }
@@ -379,12 +393,12 @@ class Planner {
             Approach(next, EntryOf(tour_[l]), &entry);
             entry = Snapped(contours_[next], entry.segment, entry.at);
             const Point p = Before(l), old = entry_[next].point;
-            double before = Distance(p, EntryOf(tour_[l])) + Distance(ExitOf(tour_[r]), old);
-            double after = Distance(p, ExitOf(tour_[r])) + Distance(EntryOf(tour_[l]), entry.point);
+            double before = Travel(p, EntryOf(tour_[l])) + Travel(ExitOf(tour_[r]), old);
+            double after = Travel(p, ExitOf(tour_[r])) + Travel(EntryOf(tour_[l]), entry.point);
             if (r + 2 < n_) {
                 const Point then = EntryOf(tour_[r + 2]);
-                before += Distance(old, then);
-                after += Distance(entry.point, then);
+                before += Travel(old, then);
+                after += Travel(entry.point, then);
             }
             if (before - after > gain) gain = before - after, reenter = true;
         }
@@ -407,10 +421,10 @@ class Planner {
     double RemovalGain(std::size_t s, std::size_t len) const {
         const std::size_t first = tour_[s], last = tour_[s + len - 1];
         const Point p = Before(s);
-        double gain = Distance(p, EntryOf(first));
+        double gain = Travel(p, EntryOf(first));
         if (s + len < n_) {
             const Point next = EntryOf(tour_[s + len]);
-            gain += Distance(ExitOf(last), next) - Distance(p, next);
+            gain += Travel(ExitOf(last), next) - Travel(p, next);
         }
         return gain;
     }
@@ -419,11 +433,11 @@ class Planner {
     // (q + 1 == 0: at the front).
     double InsertionCost(Point in, Point out, std::ptrdiff_t q) const {
         const Point at = q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
-        double cost = Distance(at, in);
+        double cost = Travel(at, in);
         const auto after = static_cast<std::size_t>(q + 1);
         if (after < n_) {
             const Point next = EntryOf(tour_[after]);
-            cost += Distance(out, next) - Distance(at, next);
+            cost += Travel(out, next) - Travel(at, next);
         }
         return cost;
     }
@@ -611,15 +625,15 @@ class Planner {
                 const Point p = ExitOf(tour_[g - 1]);
                 const bool hasNext = g < tour_.size();
                 const Point q = hasNext ? EntryOf(tour_[g]) : Point{};
-                const double skip = hasNext ? Distance(p, q) : 0.0;
+                const double skip = hasNext ? Travel(p, q) : 0.0;
                 ++spent_;
-                if (box.Distance(p) + (hasNext ? box.Distance(q) : 0.0) - skip >= best) continue;
+                if (Reach(box, p) + (hasNext ? Reach(box, q) : 0.0) - skip >= best) continue;
                 Entry e;
                 spent_ += contours_[o].segments.size();
                 Approach(o, p, &e);
                 e = Snapped(contours_[o], e.segment, e.at);
                 const double cost =
-                    Distance(p, e.point) + (hasNext ? Distance(e.point, q) : 0.0) - skip;
+                    Travel(p, e.point) + (hasNext ? Travel(e.point, q) : 0.0) - skip;
                 if (cost < best) best = cost, at = g, chosen = e;
             }
             tour_.insert(tour_.begin() + at, o);
@@ -740,16 +754,15 @@ class Planner {
             const bool lookAhead = ahead && hasNext && !Open(tour_[k + 1]) &&
                                    contours_[tour_[k + 1]].segments.size() <= kLookAheadSegments;
             auto cost = [&](Point e) {
-                if (lookAhead) return Distance(p, e) + Approach(tour_[k + 1], e, nullptr);
-                return Distance(p, e) + (hasNext ? Distance(e, q) : 0.0);
+                if (lookAhead) return Travel(p, e) + Approach(tour_[k + 1], e, nullptr);
+                return Travel(p, e) + (hasNext ? Travel(e, q) : 0.0);
             };
             double best = cost(entry_[c].point);
             Entry chosen = entry_[c];
             const Box* boxes = SegmentBoxes(c);
             spent_ += path.segments.size();
             for (std::size_t s = 0; s < path.segments.size(); ++s) {
-                if (!lookAhead &&
-                    boxes[s].Distance(p) + (hasNext ? boxes[s].Distance(q) : 0.0) >= best)
+                if (!lookAhead && Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best)
                     continue;
                 const Segment& seg = path.segments[s];
                 const Walker walk(seg);
@@ -792,7 +805,7 @@ class Planner {
     // --- Every order, for a handful of contours ---------------------------------------------
     double TourLength() const {
         double sum = 0;
-        for (std::size_t k = 0; k < n_; ++k) sum += Distance(Before(k), EntryOf(tour_[k]));
+        for (std::size_t k = 0; k < n_; ++k) sum += Travel(Before(k), EntryOf(tour_[k]));
         return sum;
     }
 
@@ -823,7 +836,7 @@ class Planner {
         std::vector<std::size_t> from(sets * w, w);
         for (std::size_t k = 0; k < w; ++k)
             if (children[ways[k].contour] == 0)
-                best[(std::size_t{1} << ways[k].contour) * w + k] = Distance(start_, ways[k].in);
+                best[(std::size_t{1} << ways[k].contour) * w + k] = Travel(start_, ways[k].in);
         for (std::size_t set = 1; set < sets; ++set) {
             for (std::size_t k = 0; k < w; ++k) {
                 const double here = best[set * w + k];
@@ -831,7 +844,7 @@ class Planner {
                 for (std::size_t m = 0; m < w; ++m) {
                     const std::size_t c = ways[m].contour, bit = std::size_t{1} << c;
                     if ((set & bit) || (children[c] & ~set)) continue;
-                    const double there = here + Distance(ways[k].out, ways[m].in);
+                    const double there = here + Travel(ways[k].out, ways[m].in);
                     const std::size_t at = (set | bit) * w + m;
                     if (there < best[at]) best[at] = there, from[at] = k;
                 }
