@@ -5,6 +5,7 @@
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/parallel.h"
 
 namespace orvalia::cam {
 namespace {
@@ -24,56 +25,65 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
     std::vector<std::size_t> parent(n, kNoContour);
     std::vector<Box> boxes(n);
     std::vector<double> area(n, 0);
+    // Each contour's box and area, and then its container, are its own: worked out in blocks,
+    // on several threads for a large drawing, with the same result.
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            boxes[i] = Bounds(contours[i]);
+            if (contours[i].closed && !contours[i].segments.empty())
+                area[i] = std::abs(SignedArea(contours[i]));
+        }
+    });
     std::vector<Box> closedBoxes;
     std::vector<std::size_t> closedIndex;
     for (std::size_t i = 0; i < n; ++i) {
-        boxes[i] = Bounds(contours[i]);
         if (contours[i].closed && !contours[i].segments.empty()) {
-            area[i] = std::abs(SignedArea(contours[i]));
             closedBoxes.push_back(boxes[i]);
             closedIndex.push_back(i);
         }
     }
     const BoxTree tree(closedBoxes);
 
-    std::vector<Point> tests;
-    std::vector<std::size_t> candidates;
-    for (std::size_t a = 0; a < n; ++a) {
-        const Path& inner = contours[a];
-        if (inner.segments.empty()) continue;
-        candidates.clear();
-        tree.Enclosing(boxes[a], [&](std::size_t k) {
-            const std::size_t b = closedIndex[k];
-            if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
-        });
-        if (candidates.empty()) continue;
-        // The test points beyond the start are made only when one lies on a boundary.
-        tests.assign(1, inner.segments.front().start);
-        auto test = [&](std::size_t i) -> const Point* {
-            if (i >= kTestPoints || i > inner.segments.size()) return nullptr;
-            if (i == tests.size()) tests.push_back(Midpoint(inner.segments[i - 1]));
-            return &tests[i];
-        };
-        // The smallest container is the immediate one: containers of a contour nest.
-        std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
-            return area[x] < area[y] || (area[x] == area[y] && x < y);
-        });
-        for (std::size_t b : candidates) {
-            bool inside = false, decided = false;
-            for (std::size_t i = 0; const Point* p = test(i); ++i) {
-                bool onBoundary = false;
-                inside = Inside(contours[b], *p, kOnBoundary, onBoundary);
-                if (!onBoundary) {
-                    decided = true;
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        std::vector<Point> tests;
+        std::vector<std::size_t> candidates;
+        for (std::size_t a = begin; a < end; ++a) {
+            const Path& inner = contours[a];
+            if (inner.segments.empty()) continue;
+            candidates.clear();
+            tree.Enclosing(boxes[a], [&](std::size_t k) {
+                const std::size_t b = closedIndex[k];
+                if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
+            });
+            if (candidates.empty()) continue;
+            // The test points beyond the start are made only when one lies on a boundary.
+            tests.assign(1, inner.segments.front().start);
+            auto test = [&](std::size_t i) -> const Point* {
+                if (i >= kTestPoints || i > inner.segments.size()) return nullptr;
+                if (i == tests.size()) tests.push_back(Midpoint(inner.segments[i - 1]));
+                return &tests[i];
+            };
+            // The smallest container is the immediate one: containers of a contour nest.
+            std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
+                return area[x] < area[y] || (area[x] == area[y] && x < y);
+            });
+            for (std::size_t b : candidates) {
+                bool inside = false, decided = false;
+                for (std::size_t i = 0; const Point* p = test(i); ++i) {
+                    bool onBoundary = false;
+                    inside = Inside(contours[b], *p, kOnBoundary, onBoundary);
+                    if (!onBoundary) {
+                        decided = true;
+                        break;
+                    }
+                }
+                if (decided && inside) {
+                    parent[a] = b;
                     break;
                 }
             }
-            if (decided && inside) {
-                parent[a] = b;
-                break;
-            }
         }
-    }
+    });
     return parent;
 }
 

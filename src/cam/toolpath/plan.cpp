@@ -9,6 +9,7 @@
 #include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/order.h"
+#include "cam/toolpath/parallel.h"
 #include "platform/failure.h"
 
 namespace orvalia::cam {
@@ -88,16 +89,20 @@ std::vector<Path> Spatially(std::vector<Path> contours) {
         frame.Include(starts[c]);
     }
     std::vector<std::pair<std::uint64_t, std::size_t>> keys(n);
-    for (std::size_t c = 0; c < n; ++c) keys[c] = {HilbertIndex(starts[c], frame), c};
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c) keys[c] = {HilbertIndex(starts[c], frame), c};
+    });
     std::sort(keys.begin(), keys.end());
     std::vector<Path> out(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        // Copied, not moved: the copies' memory is what comes in the new order.
-        Path& from = contours[keys[k].second];
-        out[k].segments.assign(from.segments.begin(), from.segments.end());
-        out[k].layer = std::move(from.layer);
-        out[k].closed = from.closed;
-    }
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            // Copied, not moved: the copies' memory is what comes in the new order.
+            Path& from = contours[keys[k].second];
+            out[k].segments.assign(from.segments.begin(), from.segments.end());
+            out[k].layer = std::move(from.layer);
+            out[k].closed = from.closed;
+        }
+    });
     return out;
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+namespace orvalia::cam {
+
+// Below this many items a job stays on the calling thread: starting threads would cost more
+// than they save, and small drawings are planned as they always were.
+inline constexpr std::size_t kParallelItems = 8'192;
+
+// Calls body(begin, end) for consecutive blocks of [0, n), on a few threads (the caller's among
+// them) when n is large, else on the caller's alone. The blocks may run in any order and at
+// once, so the body must write only what belongs to its own items: then the result does not
+// depend on the threads' timing. The first exception a block throws is rethrown here, after
+// every thread has ended. Where no thread can be had, the caller does all the blocks.
+void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+
+}  // namespace orvalia::cam
