@@ -904,18 +904,29 @@ class Planner {
 
 std::vector<Visit> Best(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
                         const OrderOptions& options) {
-    std::vector<Visit> tour = Planner(contours, parent, options).Run();
+    const std::size_t n = contours.size();
+    const bool second = n <= kScanContours;
+    // Between kWideContours and kScanContours contours the second tour alone is planned, unless
+    // the caller names a budget (which the mending may spend before it is done): it starts from
+    // a shorter tour and kicks, and it came out shorter than the plain tour on every drawing
+    // tried, while the plain one cost a quarter of the work.
+    const bool plain = !second || n <= kWideContours || options.budget != 0;
+    std::vector<Visit> tour;
+    bool planned = false;
     auto keep = [&](std::vector<Visit>&& other) {
-        if (RapidLength(other, options.start) < RapidLength(tour, options.start) - kSaving)
+        if (!planned ||
+            RapidLength(other, options.start) < RapidLength(tour, options.start) - kSaving)
             tour = std::move(other);
+        planned = true;
     };
-    if (contours.size() <= kWideContours) keep(Planner(contours, parent, options, {true}).Run());
-    if (contours.size() > kScanContours) return tour;
+    if (plain) keep(Planner(contours, parent, options).Run());
+    if (n <= kWideContours) keep(Planner(contours, parent, options, {true}).Run());
+    if (!second) return tour;
     // Holes first can hold the moves in a poor tour: the tour planned without it, with each
     // outline then moved behind its holes, is often shorter.
     const bool holes =
         std::any_of(parent.begin(), parent.end(), [](std::size_t p) { return p != kNoContour; });
-    const std::vector<std::size_t> none(holes ? contours.size() : 0, kNoContour);
+    const std::vector<std::size_t> none(holes ? n : 0, kNoContour);
     std::vector<Visit> scanned =
         Planner(contours, holes ? none : parent, options, {false, true, true}).Run();
     if (holes) scanned = Planner(contours, parent, options, {false, true, false}).Run(&scanned);
