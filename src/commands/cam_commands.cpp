@@ -109,96 +109,43 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
     if (report) FillReport(*report, drawing, flattened);
 }
 
-// The program being written: the profile checked, the output open, the writer. Paths go
-// through the preview (what is converted is drawn, as on the exact road) into the writer.
-class ProgramRun final : public cam::PathSink {
+// Hands paths to `next` on a thread of its own, in the order they come, a bounded number of
+// segments behind. A failure of next's Add is kept, never thrown at the caller: the first one,
+// after which nothing more goes on. Where no thread can be had, paths go on as they come.
+class PathPipe final : public cam::PathSink {
   public:
-    ProgramRun(Session& session, const CamSettings& settings, bool drawn)
-        : profile_(cam::ResolveProfile(settings.machine)),
-          sink_(Checked(session, profile_)),
-          writer_(profile_, *sink_),
-          preview_(session.state, session.canvas, &writer_),
-          planner_(settings.plan, drawn ? static_cast<cam::PathSink&>(preview_) : writer_) {
-        writer_.SetStart(settings.plan.start);
-        if (drawn) preview_.ShowRapids(settings.plan.start);
-    }
-
-    void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
-    // The tour, the end block, then the program takes its name; without a Finish it never does.
-    void Finish(CamReport* report) {
-        planner_.Finish();
-        writer_.Finish();
-        sink_->Commit();
-        if (report) {
-            report->profile = profile_.name;
-            report->programBlocks = writer_.Figures().blocks;
-            report->runTime = writer_.Figures().runTime;
-            report->toolpath = planner_.Report();
-        }
-    }
-
-  private:
-    static std::unique_ptr<ProgramSink> Checked(Session& session, const cam::Profile& profile) {
-        if (const std::string problem = cam::ProfileError(profile); !problem.empty()) {
-            throw Failure(problem);
-        }
-        return session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
-    }
-
-    cam::Profile profile_;
-    std::unique_ptr<ProgramSink> sink_;
-    cam::ProgramWriter writer_;
-    CanvasPreview preview_;
-    cam::PlanningSink planner_;
-};
-
-// Hands paths to the program until it fails, and keeps that failure apart from the drawing's:
-// when the program is written in the Open's reading, a failure of the program is the ISO
-// pass's, not the Open's. Nothing is shown meanwhile, so the program is written on a thread of
-// its own, a bounded number of segments behind the reading: reading and fitting the drawing and
-// writing its program take about as long each, and on two cores the job takes the longer of
-// the two instead of their sum. One thread writes, in the order the paths come: the same
-// program, and the same first failure.
-class GuardedProgram final : public cam::PathSink {
-  public:
-    GuardedProgram(Session& session, const CamSettings& settings) {
+    explicit PathPipe(cam::PathSink& next) : next_(next) {
         try {
-            run_ = std::make_unique<ProgramRun>(session, settings, false);
-        } catch (const std::exception& problem) {
-            failure_ = FailureReason(problem);
-            return;
-        }
-        try {
-            writer_ = std::thread([this] { Write(); });
+            thread_ = std::thread([this] { Run(); });
         } catch (const std::system_error&) {
-            // No thread to be had: the paths are written as they come.
         }
     }
-    GuardedProgram(const GuardedProgram&) = delete;
-    GuardedProgram& operator=(const GuardedProgram&) = delete;
-    // Without a Finish (the Open failed) the writer leaves what is queued and the program is
-    // thrown away.
-    ~GuardedProgram() {
+    PathPipe(const PathPipe&) = delete;
+    PathPipe& operator=(const PathPipe&) = delete;
+    // Without a Drain what is queued is left.
+    ~PathPipe() {
         abandoned_.store(true);
         Stop();
     }
 
     void Add(cam::Path&& path) override {
-        if (!run_ || failed_.load(std::memory_order_relaxed)) return;
-        if (!writer_.joinable()) return Put(std::move(path));
+        if (failed_.load(std::memory_order_relaxed)) return;
+        if (!thread_.joinable()) return Put(std::move(path));
         batchSegments_ += path.segments.size();
         batch_.push_back(std::move(path));
         if (batch_.size() >= kBatchPaths || batchSegments_ >= kBatchSegments) Hand();
     }
-    // Throws the program's failure, if any, else finishes it.
-    void Finish(CamReport* report) {
+    // Waits until everything handed over has gone on; then the first failure, if any.
+    const std::string& Drain() {
         Stop();
-        if (!failure_.empty()) throw Failure(failure_);
-        run_->Finish(report);
+        return failure_;
     }
+    // The batches this pipe has passed on go back to `upstream`, to be freed by the thread that
+    // allocated their paths (glibc frees across threads slowly).
+    void ReturnSpentTo(PathPipe& upstream) { upstream_ = &upstream; }
 
   private:
-    // Paths go over in batches, to take the lock seldom; the writer is at most kAhead segments
+    // Paths go over in batches, to take the lock seldom; the thread is at most kAhead segments
     // (some 4 MiB) and one batch behind, however long a path is.
     static constexpr std::size_t kBatchPaths = 64;
     static constexpr std::size_t kBatchSegments = 4096;
@@ -223,32 +170,38 @@ class GuardedProgram final : public cam::PathSink {
         }
         batch_ = {};
         batchSegments_ = 0;
-    }  // the written paths are freed here, by the thread that allocated them: cheaper for both
+        if (upstream_ && !spent.empty()) upstream_->TakeSpent(spent);
+    }  // else the passed paths are freed here, by the thread that allocated them
+
+    void TakeSpent(std::deque<Batch>& spent) {
+        std::lock_guard lock(mutex_);
+        for (Batch& b : spent) spent_.push_back(std::move(b));
+    }
 
     void Put(cam::Path&& path) {
         try {
-            run_->Add(std::move(path));
+            next_.Add(std::move(path));
         } catch (const std::exception& problem) {
-            failure_ = FailureReason(problem);  // read by the reading only after the join
+            failure_ = FailureReason(problem);  // read by the caller only after the join
             failed_.store(true);
         }
     }
 
-    // Hands the last batch and waits for the writer to end.
+    // Hands the last batch and waits for the thread to end.
     void Stop() {
-        if (!writer_.joinable()) return;
+        if (!thread_.joinable()) return;
         if (!batch_.empty() && !abandoned_.load()) Hand();
         {
             std::lock_guard lock(mutex_);
             done_ = true;
         }
         ready_.notify_one();
-        writer_.join();
+        thread_.join();
     }
 
-    void Write() {
+    void Run() {
         try {
-            WriteBatches();
+            PassBatches();
         } catch (const std::exception& problem) {  // the lock's own failure
             failure_ = FailureReason(problem);
             failed_.store(true);
@@ -256,7 +209,7 @@ class GuardedProgram final : public cam::PathSink {
         room_.notify_one();
     }
 
-    void WriteBatches() {
+    void PassBatches() {
         for (;;) {
             Batch batch;
             {
@@ -279,19 +232,137 @@ class GuardedProgram final : public cam::PathSink {
         }
     }
 
-    std::unique_ptr<ProgramRun> run_;
+    cam::PathSink& next_;
+    PathPipe* upstream_ = nullptr;
     std::string failure_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> abandoned_{false};
-    std::vector<cam::Path> batch_;  // the reading's, until handed over
+    std::vector<cam::Path> batch_;  // the caller's, until handed over
     std::size_t batchSegments_ = 0;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Batch> queue_;
-    std::deque<Batch> spent_;  // written, to be freed by the reading
+    std::deque<Batch> spent_;  // passed on, to be freed by the caller
     std::size_t queued_ = 0;   // segments in the queue
     bool done_ = false;
-    std::thread writer_;  // last: it starts once everything it uses is there
+    std::thread thread_;  // last: it starts once everything it uses is there
+};
+
+// The program being written: the profile checked, the output open, the writer. Paths go
+// through the preview (what is converted is drawn, as on the exact road) into the writer; or,
+// not drawn and `piped`, from the planning to the writer on a thread of the writer's own.
+class ProgramRun final : public cam::PathSink {
+  public:
+    ProgramRun(Session& session, const CamSettings& settings, bool drawn, bool piped = false)
+        : profile_(cam::ResolveProfile(settings.machine)),
+          sink_(Checked(session, profile_)),
+          writer_(profile_, *sink_),
+          preview_(session.state, session.canvas, &writer_),
+          pipe_(piped && !drawn ? std::make_unique<PathPipe>(writer_) : nullptr),
+          planner_(settings.plan, drawn   ? static_cast<cam::PathSink&>(preview_)
+                                  : pipe_ ? static_cast<cam::PathSink&>(*pipe_)
+                                          : writer_) {
+        writer_.SetStart(settings.plan.start);
+        if (drawn) preview_.ShowRapids(settings.plan.start);
+    }
+
+    void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
+    // Waits for the writer to take every path planned so far; then its first failure, if any.
+    std::string DrainWriting() { return pipe_ ? pipe_->Drain() : std::string(); }
+    // The writer's batches go back to `upstream` to be freed.
+    void ReturnSpentTo(PathPipe& upstream) {
+        if (pipe_) pipe_->ReturnSpentTo(upstream);
+    }
+    // The tour, the end block, then the program takes its name; without a Finish it never does.
+    void Finish(CamReport* report) {
+        planner_.Finish();
+        if (const std::string failure = DrainWriting(); !failure.empty()) throw Failure(failure);
+        writer_.Finish();
+        sink_->Commit();
+        if (report) {
+            report->profile = profile_.name;
+            report->programBlocks = writer_.Figures().blocks;
+            report->runTime = writer_.Figures().runTime;
+            report->toolpath = planner_.Report();
+        }
+    }
+
+  private:
+    static std::unique_ptr<ProgramSink> Checked(Session& session, const cam::Profile& profile) {
+        if (const std::string problem = cam::ProfileError(profile); !problem.empty()) {
+            throw Failure(problem);
+        }
+        return session.files.CreateOutput(session.window.Caption(Label::LabelGFile));
+    }
+
+    cam::Profile profile_;
+    std::unique_ptr<ProgramSink> sink_;
+    cam::ProgramWriter writer_;
+    CanvasPreview preview_;
+    std::unique_ptr<PathPipe> pipe_;  // ends before the writer it feeds
+    cam::PlanningSink planner_;
+};
+
+// Notes the bounds of the paths and hands them to the program until it fails, and keeps that
+// failure apart from the drawing's: when the program is written in the Open's reading, a failure
+// of the program is the ISO pass's, not the Open's. Nothing is shown meanwhile, so all of this
+// is done beside the reading, on two threads of its own, each a bounded number of segments
+// behind the one before: the bounds and the planning (which measures every path), then the
+// writing. Reading and fitting the drawing and writing its program take about as long each, and
+// the job takes about the longest of the stages instead of their sum. Each stage takes the paths
+// in the order they come: the same bounds, the same program, and the same first failure.
+class GuardedProgram final : public cam::PathSink {
+  public:
+    GuardedProgram(Session& session, const CamSettings& settings, cam::Bounds& bounds)
+        : measured_(bounds, &planned_) {
+        try {
+            run_ = std::make_unique<ProgramRun>(session, settings, false, true);
+        } catch (const std::exception& problem) {
+            failure_ = FailureReason(problem);
+        }
+        pipe_ = std::make_unique<PathPipe>(measured_);
+        if (run_) run_->ReturnSpentTo(*pipe_);
+    }
+
+    void Add(cam::Path&& path) override { pipe_->Add(std::move(path)); }
+    // Waits until the bounds hold every path added.
+    void Measure() {
+        if (const std::string& failure = pipe_->Drain(); !failure.empty()) throw Failure(failure);
+    }
+    // Throws the program's failure, if any, else finishes it.
+    void Finish(CamReport* report) {
+        Measure();
+        if (!failure_.empty()) {
+            // The writer only had paths from before the planning's failure: its own came first.
+            const std::string writing = run_ ? run_->DrainWriting() : std::string();
+            throw Failure(writing.empty() ? failure_ : writing);
+        }
+        run_->Finish(report);
+    }
+
+  private:
+    // On the pipe's thread, after the bounds.
+    class Planned final : public cam::PathSink {
+      public:
+        explicit Planned(GuardedProgram& program) : program_(program) {}
+        void Add(cam::Path&& path) override {
+            if (!program_.run_ || !program_.failure_.empty()) return;
+            try {
+                program_.run_->Add(std::move(path));
+            } catch (const std::exception& problem) {
+                program_.failure_ = FailureReason(problem);  // read after the pipe's drain
+            }
+        }
+
+      private:
+        GuardedProgram& program_;
+    };
+
+    std::unique_ptr<ProgramRun> run_;
+    std::string failure_;
+    Planned planned_{*this};
+    cam::BoundsSink measured_;
+    std::unique_ptr<PathPipe> pipe_;  // ends before everything it feeds
 };
 
 void WriteProgram(Session& session, const CamSettings& settings, CamReport* report) {
@@ -386,14 +457,16 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     BeginOpen(session, path);
     window.ProcessPendingEvents();
     CamReport read;
+    cam::Bounds bounds;  // the program's thread notes them: it must end first
     std::unique_ptr<GuardedProgram> program;
     try {
-        if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings);
-        cam::Bounds bounds;
-        cam::BoundsSink paths(bounds, program.get());
+        if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings, bounds);
+        cam::BoundsSink measured(bounds, nullptr);
+        cam::PathSink& paths = program ? static_cast<cam::PathSink&>(*program) : measured;
         PreviewBounds shown;
         cam::FlattenReport flattened;
         const cam::Drawing drawing = ReadAndFlatten(session, settings, paths, &shown, flattened);
+        if (program) program->Measure();
         FillReport(read, drawing, flattened);
         const cam::Bounds& xy = bounds.empty ? shown.xy : bounds;
         Main extents = state;
