@@ -29,6 +29,9 @@ constexpr std::size_t kLongestSmallBlock = 32;
 constexpr std::size_t kBlockWork = 2048;
 // A move must save more than this (mm) to be taken, so rounding never makes moves cycle.
 constexpr double kSaving = 1e-9;
+// Relative slack on a lower bound from boxes: points worked out on a segment stray from it by
+// rounding errors of some ulps of their coordinates.
+constexpr double kBoundSlack = 1e-12;
 // An entry nearer a vertex than the programs' resolution (a thousandth) goes to the vertex,
 // so that no segment is split into a piece the program cannot show.
 constexpr double kVertexSnap = 0.001;
@@ -442,11 +445,21 @@ class Planner {
         return cost;
     }
 
-    double MoveGain(std::size_t s, std::size_t len, std::ptrdiff_t q, bool flip) const {
-        const std::size_t first = tour_[s], last = tour_[s + len - 1];
-        const Point in = flip ? ExitOf(last) : EntryOf(first);
-        const Point out = flip ? EntryOf(first) : ExitOf(last);
-        return RemovalGain(s, len) - InsertionCost(in, out, q);
+    // False when closed contour c, wherever on it entered, cannot be put behind position q for
+    // a gain over kSaving, its removal saving `removal`: the ways to and from its box bound the
+    // insertion from below. The slack covers the rounding of points on it, which grows with
+    // their coordinates.
+    bool CanGain(std::size_t c, double removal, Point from, std::ptrdiff_t q) const {
+        const Box& box = boxes_[c];
+        double least = Reach(box, from);
+        double slack = std::abs(from.x) + std::abs(from.y);
+        const auto after = static_cast<std::size_t>(q + 1);
+        if (after < n_) {
+            const Point next = EntryOf(tour_[after]);
+            least += Reach(box, next) - Travel(from, next);
+            slack += std::abs(next.x) + std::abs(next.y);
+        }
+        return removal - least + kBoundSlack * (1 + slack) > kSaving;
     }
 
     bool MoveKeepsOrder(std::size_t s, std::size_t len, std::ptrdiff_t q, bool flip) {
@@ -522,6 +535,7 @@ class Planner {
                     if (side == 0 && i + len > n_) continue;
                     if (side == 1 && i + 1 < len) continue;
                     const std::size_t s = side == 0 ? i : i + 1 - len;
+                    const double removal = RemovalGain(s, len);
                     const auto js = static_cast<std::ptrdiff_t>(j);
                     for (std::ptrdiff_t q : {js, js - 1}) {
                         if (q >= static_cast<std::ptrdiff_t>(s) - 1 &&
@@ -534,9 +548,10 @@ class Planner {
                             spent_ += contours_[c].segments.size();
                             const Point from =
                                 q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
+                            if (!CanGain(c, removal, from, q)) continue;
                             Approach(c, from, &e);
                             e = Snapped(contours_[c], e.segment, e.at);
-                            if (RemovalGain(s, 1) - InsertionCost(e.point, e.point, q) > kSaving &&
+                            if (removal - InsertionCost(e.point, e.point, q) > kSaving &&
                                 MoveKeepsOrder(s, 1, q, false)) {
                                 Move(s, 1, q, false);
                                 entry_[c] = e;
@@ -546,7 +561,10 @@ class Planner {
                         }
                         for (bool flip : {false, true}) {
                             ++spent_;
-                            if (MoveGain(s, len, q, flip) > kSaving &&
+                            const std::size_t first = tour_[s], last = tour_[s + len - 1];
+                            const Point in = flip ? ExitOf(last) : EntryOf(first);
+                            const Point out = flip ? EntryOf(first) : ExitOf(last);
+                            if (removal - InsertionCost(in, out, q) > kSaving &&
                                 MoveKeepsOrder(s, len, q, flip)) {
                                 Move(s, len, q, flip);
                                 return true;
