@@ -183,43 +183,80 @@ std::vector<Step> ReversedSteps(const std::vector<Step>& steps) {
     return r;
 }
 
+constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
+
 }  // namespace
 
-std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options) {
-    if (!(options.tolerance >= 0) || !std::isfinite(options.tolerance))
-        throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
-    for (const Path& p : pieces)
-        for (const Segment& s : p.segments)
-            if (!Finite(s.start) || !Finite(s.end) ||
-                (s.kind == Segment::Kind::Arc && !Finite(s.centre)))
-                throw Failure("a path has a coordinate that is not a finite number");
+// What the pieces' arrival leaves for the rest of the join: the pieces, each open piece's
+// nodes and length, and the pieces closed by themselves.
+struct Joiner::State {
+    explicit State(const JoinOptions& o)
+        : options(o),
+          toleranceOk(o.tolerance >= 0 && std::isfinite(o.tolerance)),
+          grid(toleranceOk ? o.tolerance : 0, 0) {}
 
-    // Groups of pieces that may join: all of them, or one group per layer.
-    std::vector<std::uint32_t> group(pieces.size(), 0);
-    if (options.perLayer) {
-        std::unordered_map<std::string, std::uint32_t> groups;
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            group[i] = groups.try_emplace(pieces[i].layer, groups.size()).first->second;
-    }
-
-    // --- Nodes: the points where ends meet ------------------------------------------------
-    constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
-    NodeGrid grid(options.tolerance, 2 * pieces.size());
-    std::vector<std::uint32_t> nodeA(pieces.size(), kNotOpen), nodeB(pieces.size(), kNotOpen);
-    std::vector<double> length(pieces.size(), 0);
+    JoinOptions options;
+    bool toleranceOk;
+    bool finite = true;
+    NodeGrid grid;
+    std::unordered_map<std::string, std::uint32_t> groups;  // by layer, when joined per layer
+    std::vector<Path> pieces;
+    std::vector<std::uint32_t> nodeA, nodeB;
+    std::vector<double> length;
     std::vector<Contour> contours;
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        Path& p = pieces[i];
-        if (p.segments.empty()) continue;
-        const auto piece = static_cast<std::uint32_t>(i);
-        if (p.closed) {
-            contours.push_back({{}, true, piece});
-            continue;
-        }
-        nodeA[i] = grid.NodeOf(p.segments.front().start, group[i]);
-        nodeB[i] = grid.NodeOf(p.segments.back().end, group[i]);
-        length[i] = Length(p);
+};
+
+Joiner::Joiner(const JoinOptions& options) : state_(std::make_unique<State>(options)) {}
+Joiner::~Joiner() = default;
+
+void Joiner::Add(Path&& piece) {
+    State& s = *state_;
+    for (const Segment& g : piece.segments)
+        if (!Finite(g.start) || !Finite(g.end) ||
+            (g.kind == Segment::Kind::Arc && !Finite(g.centre)))
+            s.finite = false;
+    const auto index = static_cast<std::uint32_t>(s.pieces.size());
+    // Groups of pieces that may join: all of them, or one group per layer.
+    std::uint32_t group = 0;
+    if (s.options.perLayer)
+        group = s.groups.try_emplace(piece.layer, s.groups.size()).first->second;
+    s.pieces.push_back(std::move(piece));
+    s.nodeA.push_back(kNotOpen);
+    s.nodeB.push_back(kNotOpen);
+    s.length.push_back(0);
+    // After a bad number nothing is joined: Finish fails.
+    const Path& p = s.pieces.back();
+    if (!s.toleranceOk || !s.finite || p.segments.empty()) return;
+    if (p.closed) {
+        s.contours.push_back({{}, true, index});
+        return;
     }
+    // --- Nodes: the points where ends meet ------------------------------------------------
+    s.nodeA.back() = s.grid.NodeOf(p.segments.front().start, group);
+    s.nodeB.back() = s.grid.NodeOf(p.segments.back().end, group);
+    s.length.back() = Length(p);
+}
+
+std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options) {
+    Joiner joiner(options);
+    for (Path& p : pieces) joiner.Add(std::move(p));
+    return joiner.Finish();
+}
+
+std::vector<Path> Joiner::Finish() {
+    // Everything but the contours is freed on the way out, as the pieces are spent.
+    const std::unique_ptr<State> spent = std::move(state_);
+    State& s = *spent;
+    if (!s.toleranceOk)
+        throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
+    if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
+    const JoinOptions& options = s.options;
+    std::vector<Path>& pieces = s.pieces;
+    const std::vector<std::uint32_t>& nodeA = s.nodeA;
+    const std::vector<std::uint32_t>& nodeB = s.nodeB;
+    const std::vector<double>& length = s.length;
+    std::vector<Contour>& contours = s.contours;
+    NodeGrid& grid = s.grid;
     const std::size_t nodes = grid.Count();
 
     // Pieces whose ends meet: a real loop is a contour of its own; one no longer than the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "cam/model/path.h"
@@ -21,5 +22,24 @@ struct JoinOptions {
 // every segment starts exactly where the one before it ends. The contours come in the order of
 // their first piece in the input. Fails (Failure) on a coordinate that is not finite.
 std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options = {});
+
+// The same join for pieces that come one by one: each piece's ends are matched to the points
+// met so far as it is added, so that a stage fed while a drawing is read does that part of the
+// work meanwhile. Finish gives what JoinPaths gives for the pieces in the order added, and
+// fails as it fails (a bad tolerance, then a coordinate that is not finite); call it once,
+// after the last Add.
+class Joiner {
+  public:
+    explicit Joiner(const JoinOptions& options = {});
+    Joiner(const Joiner&) = delete;
+    Joiner& operator=(const Joiner&) = delete;
+    ~Joiner();
+    void Add(Path&& piece);
+    std::vector<Path> Finish();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace orvalia::cam

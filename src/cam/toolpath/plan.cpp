@@ -127,25 +127,16 @@ std::string_view KeyOf(Direction direction) {
     return Key(kDirections, direction);
 }
 
-Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
+namespace {
+
+void CheckStart(const PlanOptions& options) {
     if (!std::isfinite(options.start.x) || !std::isfinite(options.start.y))
         throw Failure("the start point must be a finite point");
-    Plan plan;
-    PlanReport& report = plan.report;
-    double unplannedCut = 0;
-    const bool file = options.order == Order::File;
-    // The shortest order measures its cuts once planned.
-    Rapids(paths, options.start, report.rapidLengthUnplanned, file ? &unplannedCut : nullptr);
-    if (file) {
-        plan.paths = std::move(paths);
-        report.contours = plan.paths.size();
-        report.cutLength = unplannedCut;
-        report.rapidLength = report.rapidLengthUnplanned;
-        return plan;
-    }
+}
 
-    std::vector<Path> contours =
-        JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
+// Nests, orients and tours the joined contours into the plan.
+void PlanJoined(std::vector<Path> contours, const PlanOptions& options, Plan& plan) {
+    PlanReport& report = plan.report;
     contours = Spatially(std::move(contours));
     const std::vector<std::size_t> parent = ContainingContours(contours);
     report.nested = true;
@@ -184,19 +175,45 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
     }
     report.contours = plan.paths.size();
     Rapids(plan.paths, options.start, report.rapidLength, &report.cutLength);
+}
+
+}  // namespace
+
+Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
+    CheckStart(options);
+    Plan plan;
+    PlanReport& report = plan.report;
+    double unplannedCut = 0;
+    const bool file = options.order == Order::File;
+    // The shortest order measures its cuts once planned.
+    Rapids(paths, options.start, report.rapidLengthUnplanned, file ? &unplannedCut : nullptr);
+    if (file) {
+        plan.paths = std::move(paths);
+        report.contours = plan.paths.size();
+        report.cutLength = unplannedCut;
+        report.rapidLength = report.rapidLengthUnplanned;
+        return plan;
+    }
+    PlanJoined(JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer}), options,
+               plan);
     return plan;
 }
 
 void PlanningSink::Add(Path&& path) {
+    if (!path.segments.empty()) {
+        if (!started_) at_ = options_.start, started_ = true;
+        // The shortest order's travel as drawn; the drawing order's is its travel.
+        double& travel =
+            options_.order == Order::Shortest ? report_.rapidLengthUnplanned : report_.rapidLength;
+        travel += Distance(at_, path.segments.front().start);
+        at_ = path.segments.back().end;
+    }
     if (options_.order == Order::Shortest) {
-        held_.push_back(std::move(path));
+        joiner_.Add(std::move(path));
         return;
     }
     if (path.segments.empty()) return;
-    if (!started_) at_ = options_.start, started_ = true;
-    report_.rapidLength += Distance(at_, path.segments.front().start);
     report_.cutLength += Length(path);
-    at_ = path.segments.back().end;
     ++report_.contours;
     next_.Add(std::move(path));
 }
@@ -206,8 +223,10 @@ void PlanningSink::Finish() {
         report_.rapidLengthUnplanned = report_.rapidLength;
         return;
     }
-    Plan plan = PlanPaths(std::move(held_), options_);
-    held_.clear();
+    CheckStart(options_);
+    Plan plan;
+    plan.report.rapidLengthUnplanned = report_.rapidLengthUnplanned;
+    PlanJoined(joiner_.Finish(), options_, plan);
     report_ = plan.report;
     for (Path& p : plan.paths) next_.Add(std::move(p));
 }

@@ -63,12 +63,13 @@ struct Plan {
 // finite numbers or a tolerance that is not one.
 Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options);
 
-// Collects what a stage streams, and when the drawing is complete plans it and hands the
-// planned paths on. With Order::File it passes every path straight on, holding nothing, and
-// reports the rapid travel and the cut length only.
+// Collects what a stage streams, joining it as it comes, and when the drawing is complete plans
+// it and hands the planned paths on. With Order::File it passes every path straight on, holding
+// nothing, and reports the rapid travel and the cut length only.
 class PlanningSink final : public PathSink {
   public:
-    PlanningSink(const PlanOptions& options, PathSink& next) : options_(options), next_(next) {}
+    PlanningSink(const PlanOptions& options, PathSink& next)
+        : options_(options), next_(next), joiner_({options.joinTolerance, options.joinPerLayer}) {}
     void Add(Path&& path) override;
     // Plans what was collected and hands it on; call once, after the last path.
     void Finish();
@@ -77,7 +78,7 @@ class PlanningSink final : public PathSink {
   private:
     PlanOptions options_;
     PathSink& next_;
-    std::vector<Path> held_;
+    Joiner joiner_;  // the shortest order's: paths are joined as they come
     PlanReport report_;
     Point at_;
     bool started_ = false;

@@ -145,5 +145,43 @@ TEST(Join, RefusesCoordinatesThatAreNoNumbers) {
     EXPECT_THROW(JoinPaths({Line({0, 0}, {1, 1})}, {nan, false}), Failure);
 }
 
+TEST(Join, PiecesAddedOneByOneFailOnlyWhenFinishedAndTheToleranceFirst) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::string badTolerance =
+        "join tolerance must be a finite number of millimetres, 0 or more";
+    const std::string badCoordinate = "a path has a coordinate that is not a finite number";
+    const struct {
+        const char* name;
+        JoinOptions options;
+        std::vector<Path> pieces;
+        std::string failure;
+    } cases[] = {
+        {"a coordinate after good pieces",
+         {},
+         {Line({0, 0}, {1, 0}), Line({1, 0}, {nan, 1}), Line({5, 5}, {6, 6})},
+         badCoordinate},
+        {"an arc's centre",
+         {},
+         {Piece(Segment::MakeArc({0, 0}, {2, 0}, {1, nan}, true))},
+         badCoordinate},
+        {"a tolerance that is no number, and a coordinate",
+         {nan, false},
+         {Line({0, 0}, {nan, 1})},
+         badTolerance},
+        {"a negative tolerance, no pieces", {-1, false}, {}, badTolerance},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Joiner joiner(c.options);
+        for (Path p : c.pieces) EXPECT_NO_THROW(joiner.Add(std::move(p)));
+        try {
+            joiner.Finish();
+            ADD_FAILURE() << "joined";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.what(), c.failure);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvalia::cam
