@@ -125,7 +125,10 @@ class Planner {
           n_(contours.size()),
           pos_(n_),
           reversed_(n_, 0),
-          entry_(n_) {
+          entry_(n_),
+          in_(n_),
+          out_(n_) {
+        MarkAll();
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
         search_ = search;
         explicitBudget_ = options.budget != 0;
@@ -192,15 +195,21 @@ class Planner {
 
   private:
     bool Open(std::size_t c) const { return !contours_[c].closed; }
-    Point EntryOf(std::size_t c) const {
-        if (!Open(c)) return entry_[c].point;
+    Point EntryOf(std::size_t c) const { return in_[c]; }
+    Point ExitOf(std::size_t c) const { return out_[c]; }
+    // Every move asks where contours are entered and left: both are kept at hand, worked out
+    // again whenever a contour's entry or direction changes.
+    void Mark(std::size_t c) {
+        if (!Open(c)) {
+            in_[c] = out_[c] = entry_[c].point;
+            return;
+        }
         const Path& p = contours_[c];
-        return reversed_[c] ? p.segments.back().end : p.segments.front().start;
+        in_[c] = reversed_[c] ? p.segments.back().end : p.segments.front().start;
+        out_[c] = reversed_[c] ? p.segments.front().start : p.segments.back().end;
     }
-    Point ExitOf(std::size_t c) const {
-        if (!Open(c)) return entry_[c].point;
-        const Path& p = contours_[c];
-        return reversed_[c] ? p.segments.front().start : p.segments.back().end;
+    void MarkAll() {
+        for (std::size_t c = 0; c < n_; ++c) Mark(c);
     }
     // Where the tool stands before the contour at position k.
     Point Before(std::size_t k) const { return k == 0 ? start_ : ExitOf(tour_[k - 1]); }
@@ -274,10 +283,12 @@ class Planner {
                 const Path& p = contours_[c];
                 reversed_[c] =
                     Travel(at, p.segments.back().end) < Travel(at, p.segments.front().start);
+                Mark(c);
             } else {
                 Entry e;
                 EntryOn(c, segmentAt[c], at, &e);
                 entry_[c] = Snapped(contours_[c], e.segment, e.at);
+                Mark(c);
             }
             pos_[c] = tour_.size();
             tour_.push_back(c);
@@ -407,7 +418,7 @@ class Planner {
         }
         if (gain <= kSaving || !ReversalKeepsOrder(l, r)) return false;
         Reverse(l, r);
-        if (reenter) entry_[tour_[r + 1]] = entry;
+        if (reenter) entry_[tour_[r + 1]] = entry, Mark(tour_[r + 1]);
         return true;
     }
 
@@ -416,7 +427,7 @@ class Planner {
         std::reverse(tour_.begin() + l, tour_.begin() + r + 1);
         for (std::size_t k = l; k <= r; ++k) {
             pos_[tour_[k]] = k;
-            if (Open(tour_[k])) reversed_[tour_[k]] ^= 1;
+            if (Open(tour_[k])) reversed_[tour_[k]] ^= 1, Mark(tour_[k]);
         }
     }
 
@@ -504,7 +515,7 @@ class Planner {
         if (flip) {
             std::reverse(tour_.begin() + blockAt, tour_.begin() + blockAt + len);
             for (std::size_t k = blockAt; k < blockAt + len; ++k)
-                if (Open(tour_[k])) reversed_[tour_[k]] ^= 1;
+                if (Open(tour_[k])) reversed_[tour_[k]] ^= 1, Mark(tour_[k]);
         }
         spent_ += hi - lo;
         for (std::size_t k = lo; k < hi; ++k) pos_[tour_[k]] = k;
@@ -555,6 +566,7 @@ class Planner {
                                 MoveKeepsOrder(s, 1, q, false)) {
                                 Move(s, 1, q, false);
                                 entry_[c] = e;
+                                Mark(c);
                                 return true;
                             }
                             continue;
@@ -612,6 +624,7 @@ class Planner {
             tour_.push_back(c);
             reversed_[c] = v.reversed;
             entry_[c] = {v.segment, v.at, v.entry, 0};
+            Mark(c);
         }
         const std::vector<std::size_t> depth = NestingDepths(parent_);
         std::vector<std::size_t> outlines;
@@ -656,6 +669,7 @@ class Planner {
             }
             tour_.insert(tour_.begin() + at, o);
             entry_[o] = chosen;
+            Mark(o);
             const std::size_t lo = std::min(from, at);
             spent_ += tour_.size() - lo;
             for (std::size_t k = lo; k < tour_.size(); ++k) pos_[tour_[k]] = k;
@@ -706,6 +720,7 @@ class Planner {
                 continue;
             }
             tour_ = tour, reversed_ = reversed, entry_ = entry;
+            MarkAll();
             for (std::size_t m = 0; m < n_; ++m) pos_[tour_[m]] = m;
         }
     }
@@ -755,6 +770,7 @@ class Planner {
         SlideEntries(false);
         if (TourLength() <= before) return;
         entry_ = saved;
+        MarkAll();
         SlideEntries(false);
     }
 
@@ -817,6 +833,7 @@ class Planner {
                 }
             }
             entry_[c] = chosen;
+            Mark(c);
         }
     }
 
@@ -888,8 +905,10 @@ class Planner {
             tour_.push_back(way.contour);
             if (Open(way.contour)) {
                 reversed_[way.contour] = way.reversed;
+                Mark(way.contour);
             } else {
                 entry_[way.contour] = {way.segment, 0, way.in, 0};
+                Mark(way.contour);
             }
         }
         SlideAll();
@@ -902,6 +921,7 @@ class Planner {
     std::vector<std::size_t> tour_, pos_;
     std::vector<std::uint8_t> reversed_;
     std::vector<Entry> entry_;
+    std::vector<Point> in_, out_;  // where each contour is entered and left
     std::vector<Box> boxes_;
     std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
