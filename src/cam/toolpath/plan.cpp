@@ -134,9 +134,11 @@ void CheckStart(const PlanOptions& options) {
         throw Failure("the start point must be a finite point");
 }
 
-// Nests, orients and tours the joined contours into the plan.
-void PlanJoined(std::vector<Path> contours, const PlanOptions& options, Plan& plan) {
-    PlanReport& report = plan.report;
+// Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
+// each entered where the tour enters it: a writer behind can start on the first while the
+// rest are turned.
+void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
+                PathSink& next) {
     contours = Spatially(std::move(contours));
     const std::vector<std::size_t> parent = ContainingContours(contours);
     report.nested = true;
@@ -163,19 +165,32 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, Plan& pl
         ++report.holes;
         if (position[c] < position[parent[c]]) ++report.holesBeforeOutline;
     }
-    plan.paths.reserve(tour.size());
+    Point at = options.start;
     for (const Visit& v : tour) {
-        Path& path = contours[v.contour];
+        Path path = std::move(contours[v.contour]);
         if (path.closed) {
-            plan.paths.push_back(Rotated(std::move(path), v.segment, v.at));
-        } else {
-            if (v.reversed) Reverse(path);
-            plan.paths.push_back(std::move(path));
+            path = Rotated(std::move(path), v.segment, v.at);
+        } else if (v.reversed) {
+            Reverse(path);
         }
+        ++report.contours;
+        if (!path.segments.empty()) {
+            report.rapidLength += Distance(at, path.segments.front().start);
+            report.cutLength += Length(path);
+            at = path.segments.back().end;
+        }
+        next.Add(std::move(path));
     }
-    report.contours = plan.paths.size();
-    Rapids(plan.paths, options.start, report.rapidLength, &report.cutLength);
 }
+
+class Collect final : public PathSink {
+  public:
+    explicit Collect(std::vector<Path>& paths) : paths_(paths) {}
+    void Add(Path&& path) override { paths_.push_back(std::move(path)); }
+
+  private:
+    std::vector<Path>& paths_;
+};
 
 }  // namespace
 
@@ -194,8 +209,11 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
         report.rapidLength = report.rapidLengthUnplanned;
         return plan;
     }
-    PlanJoined(JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer}), options,
-               plan);
+    std::vector<Path> contours =
+        JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
+    plan.paths.reserve(contours.size());
+    Collect collect(plan.paths);
+    PlanJoined(std::move(contours), options, report, collect);
     return plan;
 }
 
@@ -224,11 +242,11 @@ void PlanningSink::Finish() {
         return;
     }
     CheckStart(options_);
-    Plan plan;
-    plan.report.rapidLengthUnplanned = report_.rapidLengthUnplanned;
-    PlanJoined(joiner_.Finish(), options_, plan);
-    report_ = plan.report;
-    for (Path& p : plan.paths) next_.Add(std::move(p));
+    std::vector<Path> contours = joiner_.Finish();
+    const double unplanned = report_.rapidLengthUnplanned;
+    report_ = {};
+    report_.rapidLengthUnplanned = unplanned;
+    PlanJoined(std::move(contours), options_, report_, next_);
 }
 
 }  // namespace orvalia::cam
