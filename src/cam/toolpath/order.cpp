@@ -445,30 +445,41 @@ class Planner {
 
     // What putting the block, entered at `in` and left at `out`, behind position q costs
     // (q + 1 == 0: at the front).
-    double InsertionCost(Point in, Point out, std::ptrdiff_t q) const {
-        const Point at = q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
-        double cost = Travel(at, in);
+    // The gap behind position q, which a block may fill: what it joins, worked out once for
+    // all the blocks tried there.
+    struct Gap {
+        Point at, next;
+        bool hasNext = false;
+        double span = 0;  // from at to next
+    };
+    Gap GapBehind(std::ptrdiff_t q) const {
+        Gap gap;
+        gap.at = q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
         const auto after = static_cast<std::size_t>(q + 1);
-        if (after < n_) {
-            const Point next = EntryOf(tour_[after]);
-            cost += Travel(out, next) - Travel(at, next);
+        gap.hasNext = after < n_;
+        if (gap.hasNext) {
+            gap.next = EntryOf(tour_[after]);
+            gap.span = Travel(gap.at, gap.next);
         }
+        return gap;
+    }
+    static double InsertionCost(Point in, Point out, const Gap& gap) {
+        double cost = Travel(gap.at, in);
+        if (gap.hasNext) cost += Travel(out, gap.next) - gap.span;
         return cost;
     }
 
-    // False when closed contour c, wherever on it entered, cannot be put behind position q for
+    // False when closed contour c, wherever on it entered, cannot be put into the gap for
     // a gain over kSaving, its removal saving `removal`: the ways to and from its box bound the
     // insertion from below. The slack covers the rounding of points on it, which grows with
     // their coordinates.
-    bool CanGain(std::size_t c, double removal, Point from, std::ptrdiff_t q) const {
+    bool CanGain(std::size_t c, double removal, const Gap& gap) const {
         const Box& box = boxes_[c];
-        double least = Reach(box, from);
-        double slack = std::abs(from.x) + std::abs(from.y);
-        const auto after = static_cast<std::size_t>(q + 1);
-        if (after < n_) {
-            const Point next = EntryOf(tour_[after]);
-            least += Reach(box, next) - Travel(from, next);
-            slack += std::abs(next.x) + std::abs(next.y);
+        double least = Reach(box, gap.at);
+        double slack = std::abs(gap.at.x) + std::abs(gap.at.y);
+        if (gap.hasNext) {
+            least += Reach(box, gap.next) - gap.span;
+            slack += std::abs(gap.next.x) + std::abs(gap.next.y);
         }
         return removal - least + kBoundSlack * (1 + slack) > kSaving;
     }
@@ -552,17 +563,16 @@ class Planner {
                         if (q >= static_cast<std::ptrdiff_t>(s) - 1 &&
                             q < static_cast<std::ptrdiff_t>(s + len))
                             continue;
+                        const Gap gap = GapBehind(q);
                         if (len == 1 && !Open(c)) {
                             // A closed contour moved alone is entered where its new
                             // neighbour leaves it the least way.
                             Entry e;
                             spent_ += contours_[c].segments.size();
-                            const Point from =
-                                q < 0 ? start_ : ExitOf(tour_[static_cast<std::size_t>(q)]);
-                            if (!CanGain(c, removal, from, q)) continue;
-                            Approach(c, from, &e);
+                            if (!CanGain(c, removal, gap)) continue;
+                            Approach(c, gap.at, &e);
                             e = Snapped(contours_[c], e.segment, e.at);
-                            if (removal - InsertionCost(e.point, e.point, q) > kSaving &&
+                            if (removal - InsertionCost(e.point, e.point, gap) > kSaving &&
                                 MoveKeepsOrder(s, 1, q, false)) {
                                 Move(s, 1, q, false);
                                 entry_[c] = e;
@@ -576,7 +586,7 @@ class Planner {
                             const std::size_t first = tour_[s], last = tour_[s + len - 1];
                             const Point in = flip ? ExitOf(last) : EntryOf(first);
                             const Point out = flip ? EntryOf(first) : ExitOf(last);
-                            if (removal - InsertionCost(in, out, q) > kSaving &&
+                            if (removal - InsertionCost(in, out, gap) > kSaving &&
                                 MoveKeepsOrder(s, len, q, flip)) {
                                 Move(s, len, q, flip);
                                 return true;
