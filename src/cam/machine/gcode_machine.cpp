@@ -1,5 +1,6 @@
 #include "cam/machine/gcode_machine.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -122,6 +123,12 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
         }
     }
     return best;
+}
+
+// Bit for bit: a forecast stands for exactly the arc it was worked out for.
+bool Same(Point a, Point b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
 }
 
 }  // namespace
@@ -320,9 +327,16 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     const std::int64_t number = next_number_;
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
-    const ArcPoints at = EquidistantArc(start, {end.x * scale_, end.y * scale_},
-                                        {centre.x * scale_, centre.y * scale_}, step_,
-                                        inverse_step_, kArcPointShift * scale_);
+    const Point to{end.x * scale_, end.y * scale_}, about{centre.x * scale_, centre.y * scale_};
+    ArcPoints at;
+    if (forecast_ != forecastEnd_ && Same(forecast_->start, start) && Same(forecast_->end, to) &&
+        Same(forecast_->centre, about)) {
+        at = {forecast_->endAt, forecast_->centreAt};
+        ++forecast_;
+    } else {
+        forecast_ = forecastEnd_;
+        at = EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
+    }
     Point written;
     written.x = Value('X', at.end.x, lengths_);
     written.y = Value('Y', at.end.y, lengths_);
@@ -336,6 +350,29 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     FeedWord();
     EndBlock(profile_.arcBlockEnd);
     at_ = written;
+}
+
+std::optional<Point> GcodeMachine::WrittenAt(Point to) const {
+    const Point written{WrittenValue(to.x * scale_, lengths_),
+                        WrittenValue(to.y * scale_, lengths_)};
+    if (std::isnan(written.x) || std::isnan(written.y)) return std::nullopt;
+    return written;
+}
+
+// As ArcFeed writes the arc.
+std::optional<Point> GcodeMachine::ForecastArc(Point start, Point end, Point centre,
+                                               std::vector<ArcForecast>& out) const {
+    const Point to{end.x * scale_, end.y * scale_}, about{centre.x * scale_, centre.y * scale_};
+    const ArcPoints at =
+        EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
+    out.push_back({start, to, about, at.end, at.centre});
+    const Point written{WrittenValue(at.end.x, lengths_), WrittenValue(at.end.y, lengths_)};
+    const double i = WrittenValue(at.centre.x - start.x, lengths_);
+    const double j = WrittenValue(at.centre.y - start.y, lengths_);
+    if (std::isnan(written.x) || std::isnan(written.y) || std::isnan(i) || std::isnan(j))
+        return std::nullopt;
+    if (written == start || (i == 0 && j == 0)) return WrittenAt(end);
+    return written;
 }
 
 void GcodeMachine::ToolOn(double power) {

@@ -126,12 +126,16 @@ std::string Named(const char* what, double value) {
     return std::string("the ") + what + (*what ? " value " : "value ") + ShortText(value);
 }
 
+int DecimalsOf(const NumberFormat& format) {
+    return format.decimals < 0               ? 0
+           : format.decimals > kMostDecimals ? kMostDecimals
+                                             : format.decimals;
+}
+
 }  // namespace
 
 double AppendNumber(std::string& out, double value, const NumberFormat& format, const char* what) {
-    const int decimals = format.decimals < 0               ? 0
-                         : format.decimals > kMostDecimals ? kMostDecimals
-                                                           : format.decimals;
+    const int decimals = DecimalsOf(format);
     const double scale = static_cast<double>(kPowersOfTen[decimals]);
     if (!(std::fabs(value) * scale < kLargestProgramUnits)) {
         throw Failure(Named(what, value) + " cannot be written to the program");
@@ -163,6 +167,15 @@ double AppendNumber(std::string& out, double value, const NumberFormat& format, 
     out.append(begin, static_cast<std::size_t>(end - begin));
     // Both below 2^53, so exact, and their quotient rounded once: what a reader of the text gets.
     const double written = static_cast<double>(units) / scale;
+    return value < 0 && units != 0 ? -written : written;
+}
+
+double WrittenValue(double value, const NumberFormat& format) {
+    const int decimals = DecimalsOf(format);
+    const double scale = static_cast<double>(kPowersOfTen[decimals]);
+    if (!(std::fabs(value) * scale < kLargestProgramUnits)) return NAN;
+    const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
+    const double written = static_cast<double>(units) / scale;  // as AppendNumber has it
     return value < 0 && units != 0 ? -written : written;
 }
 

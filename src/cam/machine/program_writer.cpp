@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "platform/failure.h"
 
@@ -190,6 +191,32 @@ void ProgramWriter::Add(Path&& path) {
             }
             RapidZ(SafeZOf(profile_));
             break;
+        }
+    }
+}
+
+void ProgramWriter::Add(Path&& path, std::span<const ArcForecast> forecasts) {
+    if (!own_) return Add(std::move(path));
+    struct Forget {
+        GcodeMachine& machine;
+        ~Forget() { machine.Expect({}); }
+    } forget{*own_};
+    own_->Expect(forecasts);
+    Add(std::move(path));
+}
+
+void ProgramWriter::Forecast(const Path& path, std::vector<ArcForecast>& out) const {
+    if (!own_ || profile_.arcs == ArcStyle::Segments || path.segments.empty()) return;
+    // As Add and Cut move the machine: a traverse to the start, then every segment's end.
+    std::optional<Point> at = own_->WrittenAt(path.segments.front().start);
+    for (const Segment& segment : path.segments) {
+        if (!at) return;
+        if (segment.kind == Segment::Kind::Line) {
+            at = own_->WrittenAt(segment.end);
+        } else if (BelowSmallestRadius(segment)) {
+            return;  // cut as chords
+        } else {
+            at = own_->ForecastArc(*at, segment.end, segment.centre, out);
         }
     }
 }

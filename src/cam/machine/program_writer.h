@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "cam/machine/gcode_machine.h"
@@ -44,6 +45,11 @@ class ProgramWriter final : public PathSink {
     void SetStart(Point start) { position_ = start; }
     // A rapid move to the path's start, then its cuts.
     void Add(Path&& path) override;
+    // The same, with the points of its arcs worked out ahead by Forecast.
+    void Add(Path&& path, std::span<const ArcForecast> forecasts);
+    // The written points of the arcs of the path's first pass, worked out ahead and appended to
+    // `out`; safe on another thread while this writer writes. Nothing for a machine not its own.
+    void Forecast(const Path& path, std::vector<ArcForecast>& out) const;
     // The end of the program; the caller commits the sink. Without a single cut, a Failure
     // "nothing to cut": no program may stand where a machine would run it.
     void Finish();
