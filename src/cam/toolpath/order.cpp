@@ -85,16 +85,17 @@ struct Entry {
     double distance = 0;
 };
 
-// The planner measures travel millions of times: a square root of the squares, within an ulp
-// or so of hypot's result, costs a fraction of it; hypot serves where the squares overflow.
-double Travel(Point a, Point b) {
+// A small drawing's planner measures travel millions of times: a square root of the squares,
+// within an ulp or so of hypot's result, costs a fraction of it; hypot serves where the squares
+// overflow.
+double QuickTravel(Point a, Point b) {
     const double dx = a.x - b.x, dy = a.y - b.y;
     const double d = std::sqrt(dx * dx + dy * dy);
     return std::isfinite(d) ? d : std::hypot(dx, dy);
 }
 
 // The same for the way from p to the nearest point of a box.
-double Reach(const Box& box, Point p) {
+double QuickReach(const Box& box, Point p) {
     const double d = std::sqrt(box.Distance2(p));
     return std::isfinite(d) ? d : box.Distance(p);
 }
@@ -131,6 +132,7 @@ class Planner {
         MarkAll();
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
         search_ = search;
+        quick_ = n_ <= kScanContours;
         explicitBudget_ = options.budget != 0;
         budget_ = options.budget
                       ? options.budget
@@ -195,6 +197,11 @@ class Planner {
 
   private:
     bool Open(std::size_t c) const { return !contours_[c].closed; }
+    // Large sheets, whose planning the reading outweighs, measure by hypot as they always have.
+    double Travel(Point a, Point b) const { return quick_ ? QuickTravel(a, b) : Distance(a, b); }
+    double Reach(const Box& box, Point p) const {
+        return quick_ ? QuickReach(box, p) : box.Distance(p);
+    }
     Point EntryOf(std::size_t c) const { return in_[c]; }
     Point ExitOf(std::size_t c) const { return out_[c]; }
     // Every move asks where contours are entered and left: both are kept at hand, worked out
@@ -463,7 +470,7 @@ class Planner {
         }
         return gap;
     }
-    static double InsertionCost(Point in, Point out, const Gap& gap) {
+    double InsertionCost(Point in, Point out, const Gap& gap) const {
         double cost = Travel(gap.at, in);
         if (gap.hasNext) cost += Travel(out, gap.next) - gap.span;
         return cost;
@@ -936,6 +943,7 @@ class Planner {
     std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
     Search search_;
+    bool quick_ = false;           // travel by a square root (see QuickTravel)
     bool explicitBudget_ = false;  // the caller's budget bounds the kicks too
     std::size_t slots_ = kSlots;
     static constexpr std::size_t kNotListed = kNoContour;
