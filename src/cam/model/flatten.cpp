@@ -199,13 +199,16 @@ void Flattener::Polyline(const Entity& e, const Affine& toWorld, const std::stri
     path.layer = layer;
     const std::size_t count = e.closed ? n : (n == 0 ? 0 : n - 1);
     path.segments.reserve(count);
+    // Each vertex is mapped once: a segment's end is the next one's start.
+    Vec3 q = count ? vertex(e.vertices[0]) : Vec3{};
+    Point b = count ? Xy(toWorld.Apply(q)) : Point{};
     for (std::size_t i = 0; i < count; ++i) {
         const Vertex& v = e.vertices[i];
-        const Vertex& w = e.vertices[(i + 1) % n];
-        const Vec3 p = vertex(v);
-        const Vec3 q = vertex(w);
-        const Point a = Xy(toWorld.Apply(p));
-        const Point b = Xy(toWorld.Apply(q));
+        const Vertex& w = e.vertices[i + 1 == n ? 0 : i + 1];
+        const Vec3 p = q;
+        const Point a = b;
+        q = vertex(w);
+        b = Xy(toWorld.Apply(q));
         if (a == b) continue;
         const double chord = std::sqrt((w.x - v.x) * (w.x - v.x) + (w.y - v.y) * (w.y - v.y));
         if (threeD || std::fabs(v.bulge) * chord / 2 * plane.scale < kFlatSagitta) {
