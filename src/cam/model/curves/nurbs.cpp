@@ -276,12 +276,17 @@ void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) 
     derivative = {(dc.x - dc.w * point.x) / c.w, (dc.y - dc.w * point.y) / c.w};
 }
 
-NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t) const {
+NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t, H* before,
+                                                H* after) const {
     const int p = nurbs_.degree;
     const auto& u = nurbs_.knots;
-    std::array<H, kMaxPolynomialDegree + 1> d;
+    std::array<H, kMaxDegree + 1> d;
     for (int j = 0; j <= p; ++j) d[j] = homogeneous_[k - p + j];
-    for (int r = 1; r <= p; ++r)
+    for (int r = 1; r <= p; ++r) {
+        if (r == p && before) {
+            *before = d[p - 1];
+            *after = d[p];
+        }
         for (int j = p; j >= r; --j) {
             const std::size_t i = k - p + j;
             const double denominator = u[i + p + 1 - r] - u[i];
@@ -289,6 +294,7 @@ NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t) const {
             d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
                     (1 - a) * d[j - 1].w + a * d[j].w};
         }
+    }
     return d[p];
 }
 
@@ -348,24 +354,8 @@ const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k
 void NurbsEvaluator::DeBoor(std::size_t k, double t, Point& point, Point& derivative) const {
     const int p = nurbs_.degree;
     const auto& u = nurbs_.knots;
-    std::array<H, kMaxDegree + 1> d;
-    for (int j = 0; j <= p; ++j) d[j] = homogeneous_[k - p + j];
-    // de Boor's triangle; the two points left before its last step give the derivative.
     H before{0, 0, 0}, after{0, 0, 0};
-    for (int r = 1; r <= p; ++r) {
-        if (r == p) {
-            before = d[p - 1];
-            after = d[p];
-        }
-        for (int j = p; j >= r; --j) {
-            const std::size_t i = k - p + j;
-            const double denominator = u[i + p + 1 - r] - u[i];
-            const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
-            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
-                    (1 - a) * d[j - 1].w + a * d[j].w};
-        }
-    }
-    const H c = d[p];
+    const H c = HomogeneousAt(k, t, &before, &after);
     const double span = u[k + 1] - u[k];
     const double scale = span != 0 ? p / span : 0;
     const H dc{scale * (after.x - before.x), scale * (after.y - before.y),

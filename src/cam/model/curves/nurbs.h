@@ -84,7 +84,9 @@ class NurbsEvaluator {
     };
     const SpanPolynomial& PolynomialOf(std::size_t k) const;
     std::size_t SpanOf(double t) const;
-    H HomogeneousAt(std::size_t k, double t) const;
+    // de Boor's triangle over span k at t: the homogeneous point, and where asked the two points
+    // left before its last step (their difference gives the derivative).
+    H HomogeneousAt(std::size_t k, double t, H* before = nullptr, H* after = nullptr) const;
 
     const Nurbs& nurbs_;
     // The span found last: the fitter asks along the curve, mostly within one span.
