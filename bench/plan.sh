@@ -54,22 +54,16 @@ for count in 10000 100000; do
     done
 done
 
+# shellcheck source=bench/rounds.sh
+source "$here/bench/rounds.sh"
 declare -A times rss
 for ((round = 1; round <= runs; round++)); do
     for job in "${jobs[@]}"; do
         IFS='|' read -r name label command <<< "$job"
-        if ! out=$(cd "$work" && $command 2> "$work/stderr"); then
-            echo "bench/plan.sh: $name failed:" >&2
-            cat "$work/stderr" >&2
-            exit 1
-        fi
-        times[$name]+="$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<< "$out" | tail -1) "
-        rss[$name]+="$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<< "$out" | tail -1) "
+        run_job bench/plan.sh "$name" "$command"
     done
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
 echo "Sheets of 10,000 and 100,000 contours (seed $seed); median of $runs runs; $cpu, $(nproc) CPUs"

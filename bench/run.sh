@@ -135,6 +135,8 @@ if [ "$peers" = yes ]; then
     fi
 fi
 
+# shellcheck source=bench/rounds.sh
+source "$here/bench/rounds.sh"
 declare -A times rss
 for ((round = 1; round <= runs; round++)); do
     for job in "${jobs[@]}"; do
@@ -143,18 +145,10 @@ for ((round = 1; round <= runs; round++)); do
         if { [ "$name" = dxflib ] && [ "$round" -gt 3 ]; } || { [ "$name" = ezdxf ] && [ "$round" -gt 1 ]; }; then
             continue
         fi
-        if ! out=$(cd "$work" && $command 2> "$work/stderr"); then
-            echo "bench/run.sh: $name failed:" >&2
-            cat "$work/stderr" >&2
-            exit 1
-        fi
-        times[$name]+="$(sed -n 's/.*seconds=\([0-9.]*\).*/\1/p' <<< "$out" | tail -1) "
-        rss[$name]+="$(sed -n 's/.*rss_kb=\([0-9]*\).*/\1/p' <<< "$out" | tail -1) "
+        run_job bench/run.sh "$name" "$command"
     done
 done
 
-median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
-maximum() { tr ' ' '\n' | grep -v '^$' | sort -g | tail -1; }
 
 floor=$(median <<< "${times[floor]}")
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//')
