@@ -1,0 +1,103 @@
+#include "platform/ordered_work.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace orvalia {
+namespace {
+
+// Jobs that end out of order (the early ones sleep longest) come back in the order submitted,
+// never more than `ahead` of them outstanding; on threads and inline alike.
+TEST(OrderedWork, ResultsComeInSubmittedOrderWithinTheBound) {
+    for (const std::size_t threads : {0u, 1u, 4u}) {
+        SCOPED_TRACE(threads);
+        constexpr int kJobs = 200;
+        constexpr std::size_t kAhead = 8;
+        std::atomic<int> outstanding{0}, most{0};
+        OrderedWork<int> work(threads, kAhead);
+        int next = 0;
+        auto take = [&] {
+            EXPECT_EQ(work.Take(), std::optional(next));
+            ++next;
+            --outstanding;
+        };
+        for (int i = 0; i < kJobs; ++i) {
+            if (work.Full()) take();
+            const int now = ++outstanding;
+            most = std::max(most.load(), now);
+            work.Submit([i] {
+                std::this_thread::sleep_for(std::chrono::microseconds((7 - i % 8) * 50));
+                return i;
+            });
+        }
+        while (work.Pending()) take();
+        EXPECT_EQ(next, kJobs);
+        EXPECT_LE(most.load(), static_cast<int>(kAhead) + 1);
+    }
+}
+
+// A failing job's exception comes out at its place; the results around it are kept.
+TEST(OrderedWork, AFailureIsRethrownInItsPlace) {
+    OrderedWork<std::string> work(3, 16);
+    for (int i = 0; i < 6; ++i) {
+        work.Submit([i]() -> std::string {
+            if (i == 3) throw std::runtime_error("job 3 failed");
+            return std::to_string(i);
+        });
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (i == 3) {
+            EXPECT_THROW(
+                {
+                    try {
+                        work.Take();
+                    } catch (const std::runtime_error& e) {
+                        EXPECT_STREQ(e.what(), "job 3 failed");
+                        throw;
+                    }
+                },
+                std::runtime_error);
+        } else {
+            EXPECT_EQ(work.Take(), std::optional(std::to_string(i)));
+        }
+    }
+    EXPECT_FALSE(work.Pending());
+}
+
+// Another thread may submit while this one takes; ending with jobs untaken neither hangs nor
+// runs them all.
+TEST(OrderedWork, SubmitterAndTakerOnTwoThreadsAndAnEarlyEnd) {
+    {
+        OrderedWork<long> work(4, 4);
+        std::thread submitter([&] {
+            for (long i = 0; i < 1000; ++i) work.Submit([i] { return i * i; });
+            work.Close();
+        });
+        long i = 0;
+        while (const std::optional<long> square = work.Take()) {
+            ASSERT_EQ(*square, i * i);
+            ++i;
+        }
+        EXPECT_EQ(i, 1000);
+        submitter.join();
+    }
+    std::atomic<int> ran{0};
+    {
+        OrderedWork<int> work(1, 64);
+        for (int i = 0; i < 64; ++i) {
+            work.Submit([&ran] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return ++ran;
+            });
+        }
+    }
+    EXPECT_LT(ran.load(), 64);
+}
+
+}  // namespace
+}  // namespace orvalia
