@@ -20,6 +20,7 @@
 #include "dxf/leading_number.h"
 #include "dxf/single.h"
 #include "platform/failure.h"
+#include "platform/ordered_work.h"
 #include "view/plot_pass.h"
 
 namespace orvalia {
@@ -52,15 +53,22 @@ class PreviewBounds final : public cam::PreviewSink {
     bool faces = false;
 };
 
+// The reading, the planning and the writing have a thread each; the writing's formatting
+// shares the rest.
+std::size_t CurveThreads() {
+    return OrderedWork<int>::ThreadsBeside(4, 8);
+}
+
 // Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`.
 cam::Drawing ReadAndFlatten(Session& session, const CamSettings& settings, cam::PathSink& paths,
                             cam::PreviewSink* preview, cam::FlattenReport& flattened) {
     cam::FlattenLimits limits;
     limits.maxSegments = settings.maxSegments;
     limits.tolerance = settings.tolerance;
-    cam::Flattener flattener(limits, paths, preview, flattened);
-    return cam::ReadDrawing(session.files.OpenInput(session.window.Caption(Label::LabelFileName)),
-                            flattener);
+    // Curves are fitted beside the reading on the cores the program's other stages leave.
+    cam::Flattener flattener(limits, paths, preview, flattened, CurveThreads());
+    return cam::FlattenDrawing(
+        session.files.OpenInput(session.window.Caption(Label::LabelFileName)), flattener);
 }
 
 void FillReport(CamReport& report, const cam::Drawing& drawing,

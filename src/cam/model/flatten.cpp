@@ -1,10 +1,15 @@
 #include "cam/model/flatten.h"
 
 #include <cmath>
+#include <exception>
 #include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 
 #include "platform/failure.h"
+#include "platform/ordered_work.h"
 
 namespace orvalia::cam {
 
@@ -58,7 +63,116 @@ PlaneMap OnPlane(const Affine& m) {
 
 }  // namespace
 
+// What waits for the curves before it, in the order the entities handed it on. A job's worth
+// goes to a thread, which fits the curves among it; the Flattener's own thread hands it all on
+// when the job comes back.
+struct Flattener::Fitting {
+    struct Handed {
+        Path path;
+        std::int64_t curvePieces;
+        std::string name;
+        std::int64_t line;
+    };
+    struct Skipped {
+        std::string name;
+        const char* reason;
+    };
+    struct Copied {
+        std::string name;
+        std::int64_t line;
+    };
+    struct CopiesChecked {
+        std::int64_t columns, rows;
+        std::string name;
+        std::int64_t line;
+    };
+    struct Shown {
+        Vec3 a, b;
+        bool edge;
+        std::optional<std::string> text;
+    };
+    struct Fitted {
+        Entity entity;  // a copy: neither the reader's entity nor the blocks outlive a failure
+        Affine toWorld;
+        std::string layer;
+        std::int64_t maxPieces;  // what was left of the drawing's segments at most, when queued
+        Path path;
+        bool supported = false;
+        std::exception_ptr error;
+    };
+    using Item = std::variant<Handed, Skipped, Copied, CopiesChecked, Shown, Fitted>;
+    struct Batch {
+        std::vector<Item> items;
+        std::size_t cost = 0;
+    };
+
+    // A job's worth: a few dozen curves of some dozens of control points, or their weight in
+    // segments to hand on, so that a job takes some hundreds of microseconds against the
+    // pool's few per job; the job's items bound the memory of a job of small entities.
+    static constexpr std::size_t kBatchCost = 4096;
+    static constexpr std::size_t kBatchItems = 1024;
+    static constexpr std::size_t kCurveCost = 32;  // besides its pairs and vertices
+    // Jobs queued per thread, so that no thread waits while the results are handed on.
+    static constexpr std::size_t kAheadPerThread = 4;
+
+    Fitting(std::size_t threads, const FlattenLimits& limits)
+        : ahead(kAheadPerThread * threads),
+          tolerance(limits.tolerance),
+          segmentLimit(limits.maxSegments),
+          work(threads, ahead) {}
+
+    static void Fit(Fitted& curve, double tolerance, std::int64_t segmentLimit) {
+        curve.path.layer = curve.layer;
+        try {
+            curve.supported = FlattenCurve(
+                {curve.entity, curve.toWorld, tolerance, curve.maxPieces, segmentLimit},
+                curve.path);
+        } catch (...) {
+            curve.error = std::current_exception();
+        }
+    }
+
+    void Queue(Item&& item, std::size_t cost) {
+        batch.items.push_back(std::move(item));
+        batch.cost += cost;
+    }
+    bool BatchFull() const { return batch.cost >= kBatchCost || batch.items.size() >= kBatchItems; }
+
+    const std::size_t ahead;
+    const double tolerance;
+    const std::int64_t segmentLimit;
+    Batch batch;                  // being filled
+    std::size_t inFlight = 0;     // jobs submitted, not yet taken
+    std::int64_t queuedWork = 0;  // the segments and copies of what waits
+    OrderedWork<Batch> work;      // last: its threads end first
+};
+
+Flattener::Flattener(const FlattenLimits& limits, PathSink& paths, PreviewSink* preview,
+                     FlattenReport& report, std::size_t fitThreads)
+    : limits_(limits), paths_(paths), preview_(preview), report_(report), fitThreads_(fitThreads) {}
+
+Flattener::~Flattener() = default;
+
 void Flattener::OnEntity(const Entity& entity, const Drawing& drawing) {
+    try {
+        Enter(entity, drawing);
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void Flattener::Finish() {
+    if (failed_) return;
+    try {
+        Settle();
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void Flattener::Enter(const Entity& entity, const Drawing& drawing) {
     if (!started_) {
         started_ = true;
         drawing_ = &drawing;
@@ -96,7 +210,7 @@ void Flattener::Visit(const Entity& e, const Context& context) {
             return Emit(std::move(path), e);
         }
         case Kind::Point:
-            if (preview_) preview_->Point(m.Apply(e.p[0]));
+            if (preview_) Show(m.Apply(e.p[0]), nullptr, nullptr);
             return Skip(e, kPreviewOnly);
         case Kind::Arc:
         case Kind::Circle:
@@ -113,7 +227,7 @@ void Flattener::Visit(const Entity& e, const Context& context) {
             // A TEXT's point is in its OCS, an MTEXT's in the world.
             if (preview_) {
                 const Affine at = e.kind == Kind::Text ? m.After(OcsToWorld(e.extrusion)) : m;
-                preview_->Text(at.Apply(e.p[0]), e.text);
+                Show(at.Apply(e.p[0]), nullptr, &e.text);
             }
             return Skip(e, kPreviewOnly);
         case Kind::Face:
@@ -121,7 +235,8 @@ void Flattener::Visit(const Entity& e, const Context& context) {
                 // Three corners when the fourth repeats the third.
                 const int corners = e.p[3] == e.p[2] ? 3 : 4;
                 for (int i = 0; i < corners; ++i) {
-                    preview_->FaceEdge(m.Apply(e.p[i]), m.Apply(e.p[(i + 1) % corners]));
+                    const Vec3 b = m.Apply(e.p[(i + 1) % corners]);
+                    Show(m.Apply(e.p[i]), &b, nullptr);
                 }
             }
             return Skip(e, kPreviewOnly);
@@ -134,6 +249,18 @@ void Flattener::Visit(const Entity& e, const Context& context) {
 }
 
 void Flattener::Curve(const Entity& e, const Affine& toWorld, const std::string& layer) {
+    if (fitThreads_ > 0) {
+        if (!fitting_) fitting_ = std::make_unique<Fitting>(fitThreads_, limits_);
+        // Fitted with what is left at most: where the curves before it leave less, the hand-on
+        // step finds out and fits it again.
+        const std::size_t cost = Fitting::kCurveCost + e.raw.size() + e.vertices.size();
+        fitting_->Queue(
+            Fitting::Fitted{
+                e, toWorld, layer, limits_.maxSegments - SpentAtLeast(), {}, false, nullptr},
+            cost);
+        if (fitting_->BatchFull()) Submit();
+        return;
+    }
     Path path;
     path.layer = layer;
     if (!FlattenCurve(
@@ -141,8 +268,8 @@ void Flattener::Curve(const Entity& e, const Affine& toWorld, const std::string&
             path))
         return Skip(e, kNotYet);
     if (path.segments.empty()) return Skip(e, kDegenerate);
-    report_.curvePieces += static_cast<std::int64_t>(path.segments.size());
-    Emit(std::move(path), e);
+    const auto pieces = static_cast<std::int64_t>(path.segments.size());
+    HandOn(std::move(path), pieces, e.name, e.line);
 }
 
 void Flattener::Arc(const Entity& e, const Affine& toWorld, const std::string& layer) {
@@ -232,34 +359,26 @@ void Flattener::Polyline(const Entity& e, const Affine& toWorld, const std::stri
 void Flattener::Insert(const Entity& e, const Context& context, const std::string& layer) {
     const auto found = drawing_->blocks.find(Upper(e.text));
     if (found == drawing_->blocks.end()) {
-        throw Failure("the " + e.name + " at line " + std::to_string(e.line) +
-                      " refers to the block \"" + Printable(e.text) +
-                      "\", which the drawing does not define");
+        Fail("the " + e.name + " at line " + std::to_string(e.line) + " refers to the block \"" +
+             Printable(e.text) + "\", which the drawing does not define");
     }
     const Block& block = found->second;
     for (const Block* outer : chain_) {
         if (outer == &block) {
-            throw Failure("the block \"" + Printable(block.name) + "\" inserts itself (the " +
-                          e.name + " at line " + std::to_string(e.line) + ")");
+            Fail("the block \"" + Printable(block.name) + "\" inserts itself (the " + e.name +
+                 " at line " + std::to_string(e.line) + ")");
         }
     }
     if (static_cast<int>(chain_.size()) >= limits_.maxDepth) {
-        throw Failure("blocks nest deeper than " + std::to_string(limits_.maxDepth) + " at the " +
-                      e.name + " at line " + std::to_string(e.line));
+        Fail("blocks nest deeper than " + std::to_string(limits_.maxDepth) + " at the " + e.name +
+             " at line " + std::to_string(e.line));
     }
     if (e.scale.x == 0 || e.scale.y == 0) return Skip(e, kDegenerate);
     // A MINSERT's copies at one place (a spacing of 0) are one copy: cut twice, a contour
     // would burn or break the tool.
     const std::int64_t columns = e.columns > 1 && e.columnSpacing != 0 ? e.columns : 1;
     const std::int64_t rows = e.rows > 1 && e.rowSpacing != 0 ? e.rows : 1;
-    // Checked before the product, which could overflow.
-    if (columns > limits_.maxSegments || rows > limits_.maxSegments ||
-        columns * rows > limits_.maxSegments - work_) {
-        throw Failure("the " + e.name + " at line " + std::to_string(e.line) + " makes " +
-                      std::to_string(columns) + " × " + std::to_string(rows) +
-                      " copies, beyond the limit of " + std::to_string(limits_.maxSegments) +
-                      " segments and copies (--max-segments raises it)");
-    }
+    CheckCopies(columns, rows, e);
     // Block coordinates to the insert's OCS: base point to the origin, scale, rotation, the
     // insertion point; a MINSERT's copies are offset along the rotated columns and rows.
     const Affine scaled = Affine::Scaling(e.scale.x, e.scale.y, e.scale.z)
@@ -270,8 +389,7 @@ void Flattener::Insert(const Entity& e, const Context& context, const std::strin
     chain_.push_back(&block);
     for (std::int64_t row = 0; row < rows; ++row) {
         for (std::int64_t column = 0; column < columns; ++column) {
-            Spend(1, e);
-            ++report_.blocksExpanded;
+            Copy(e);
             const Vec3 offset{static_cast<double>(column) * e.columnSpacing,
                               static_cast<double>(row) * e.rowSpacing, 0};
             inner.toWorld = ocs.After(Affine::Translation(e.p[0]))
@@ -284,25 +402,207 @@ void Flattener::Insert(const Entity& e, const Context& context, const std::strin
     chain_.pop_back();
 }
 
+// ---- Walking: at once when nothing waits, else queued behind the curves ----
+
+bool Flattener::Waiting() const {
+    return fitting_ && (fitting_->inFlight > 0 || !fitting_->batch.items.empty());
+}
+
+// The segments and copies spent by what is handed on and what waits; the curves waiting
+// count none, so the true count is never less.
+std::int64_t Flattener::SpentAtLeast() const {
+    return work_ + (fitting_ ? fitting_->queuedWork : 0);
+}
+
 void Flattener::Emit(Path&& path, const Entity& e) {
     const auto n = static_cast<std::int64_t>(path.segments.size());
-    Spend(n, e);
+    if (Waiting()) {
+        // Beyond the limit even without the curves waiting: settled, the limit's failure
+        // comes in its place.
+        if (n > limits_.maxSegments - SpentAtLeast()) {
+            Settle();
+        } else {
+            fitting_->queuedWork += n;
+            fitting_->Queue(Fitting::Handed{std::move(path), 0, e.name, e.line},
+                            static_cast<std::size_t>(n));
+            if (fitting_->BatchFull()) Submit();
+            return;
+        }
+    }
+    HandOn(std::move(path), 0, e.name, e.line);
+}
+
+void Flattener::Skip(const Entity& e, const char* reason) {
+    if (!Waiting()) return Skipped(e.name, reason);
+    fitting_->Queue(Fitting::Skipped{e.name, reason}, 1);
+    if (fitting_->BatchFull()) Submit();
+}
+
+void Flattener::Copy(const Entity& e) {
+    if (Waiting()) {
+        if (1 > limits_.maxSegments - SpentAtLeast()) {
+            Settle();
+        } else {
+            ++fitting_->queuedWork;
+            fitting_->Queue(Fitting::Copied{e.name, e.line}, 1);
+            if (fitting_->BatchFull()) Submit();
+            return;
+        }
+    }
+    Copied(e.name, e.line);
+}
+
+void Flattener::CheckCopies(std::int64_t columns, std::int64_t rows, const Entity& e) {
+    // Checked before the product, which could overflow.
+    const bool beyond = columns > limits_.maxSegments || rows > limits_.maxSegments ||
+                        columns * rows > limits_.maxSegments - SpentAtLeast();
+    if (beyond) Settle();
+    if (!Waiting()) return CopiesChecked(columns, rows, e.name, e.line);
+    fitting_->Queue(Fitting::CopiesChecked{columns, rows, e.name, e.line}, 1);
+    if (fitting_->BatchFull()) Submit();
+}
+
+void Flattener::Show(Vec3 a, const Vec3* b, const std::string* text) {
+    if (!Waiting()) {
+        if (b) return preview_->FaceEdge(a, *b);
+        if (text) return preview_->Text(a, *text);
+        return preview_->Point(a);
+    }
+    fitting_->Queue(Fitting::Shown{a, b ? *b : Vec3{}, b != nullptr,
+                                   text ? std::optional<std::string>(*text) : std::nullopt},
+                    1);
+    if (fitting_->BatchFull()) Submit();
+}
+
+void Flattener::Fail(const std::string& message) {
+    Settle();  // a failure of what waits comes first
+    throw Failure(message);
+}
+
+void Flattener::Submit() {
+    Fitting& f = *fitting_;
+    // This thread takes the results too: it makes room before it waits for it.
+    while (f.inFlight >= f.ahead) TakeOne();
+    f.work.Submit(
+        [batch = std::move(f.batch), tolerance = f.tolerance, limit = f.segmentLimit]() mutable {
+            for (Fitting::Item& item : batch.items) {
+                if (auto* curve = std::get_if<Fitting::Fitted>(&item)) {
+                    Fitting::Fit(*curve, tolerance, limit);
+                }
+            }
+            return std::move(batch);
+        });
+    f.batch = {};
+    ++f.inFlight;
+}
+
+void Flattener::TakeOne() {
+    Fitting& f = *fitting_;
+    std::optional<Fitting::Batch> batch = f.work.Take();
+    --f.inFlight;
+    for (Fitting::Item& item : batch->items) {
+        std::visit(
+            [&](auto& it) {
+                using T = std::decay_t<decltype(it)>;
+                if constexpr (std::is_same_v<T, Fitting::Handed>) {
+                    f.queuedWork -= static_cast<std::int64_t>(it.path.segments.size());
+                    HandOn(std::move(it.path), it.curvePieces, it.name, it.line);
+                } else if constexpr (std::is_same_v<T, Fitting::Skipped>) {
+                    Skipped(it.name, it.reason);
+                } else if constexpr (std::is_same_v<T, Fitting::Copied>) {
+                    --f.queuedWork;
+                    Copied(it.name, it.line);
+                } else if constexpr (std::is_same_v<T, Fitting::CopiesChecked>) {
+                    CopiesChecked(it.columns, it.rows, it.name, it.line);
+                } else if constexpr (std::is_same_v<T, Fitting::Shown>) {
+                    if (it.edge) {
+                        preview_->FaceEdge(it.a, it.b);
+                    } else if (it.text) {
+                        preview_->Text(it.a, *it.text);
+                    } else {
+                        preview_->Point(it.a);
+                    }
+                } else {
+                    // Where the curves before it left less than it was fitted with, a curve
+                    // that failed or came out longer than what is left is fitted again with
+                    // what is left: the failure is then the one of fitting it in its place.
+                    const std::int64_t left = limits_.maxSegments - work_;
+                    const auto n = static_cast<std::int64_t>(it.path.segments.size());
+                    if ((it.error || n > left) && left != it.maxPieces) {
+                        it.maxPieces = left;
+                        it.path = {};
+                        it.error = nullptr;
+                        Fitting::Fit(it, f.tolerance, f.segmentLimit);
+                    }
+                    if (it.error) std::rethrow_exception(it.error);
+                    if (!it.supported) return Skipped(it.entity.name, kNotYet);
+                    if (it.path.segments.empty()) return Skipped(it.entity.name, kDegenerate);
+                    const auto pieces = static_cast<std::int64_t>(it.path.segments.size());
+                    HandOn(std::move(it.path), pieces, it.entity.name, it.entity.line);
+                }
+            },
+            item);
+    }
+}
+
+void Flattener::Settle() {
+    if (!fitting_) return;
+    if (!fitting_->batch.items.empty()) Submit();
+    while (fitting_->inFlight > 0) TakeOne();
+}
+
+// ---- Handing on ----
+
+void Flattener::HandOn(Path&& path, std::int64_t curvePieces, const std::string& name,
+                       std::int64_t line) {
+    const auto n = static_cast<std::int64_t>(path.segments.size());
+    report_.curvePieces += curvePieces;
+    Spend(n, name, line);
     ++report_.paths;
     report_.segments += n;
     paths_.Add(std::move(path));
 }
 
-void Flattener::Skip(const Entity& e, const char* reason) {
-    ++report_.skipped[e.name][reason];
+void Flattener::Skipped(const std::string& name, const char* reason) {
+    ++report_.skipped[name][reason];
 }
 
-void Flattener::Spend(std::int64_t work, const Entity& e) {
+void Flattener::Copied(const std::string& name, std::int64_t line) {
+    Spend(1, name, line);
+    ++report_.blocksExpanded;
+}
+
+void Flattener::CopiesChecked(std::int64_t columns, std::int64_t rows, const std::string& name,
+                              std::int64_t line) {
+    // Checked before the product, which could overflow.
+    if (columns > limits_.maxSegments || rows > limits_.maxSegments ||
+        columns * rows > limits_.maxSegments - work_) {
+        throw Failure("the " + name + " at line " + std::to_string(line) + " makes " +
+                      std::to_string(columns) + " × " + std::to_string(rows) +
+                      " copies, beyond the limit of " + std::to_string(limits_.maxSegments) +
+                      " segments and copies (--max-segments raises it)");
+    }
+}
+
+void Flattener::Spend(std::int64_t work, const std::string& name, std::int64_t line) {
     work_ += work;
     if (work_ > limits_.maxSegments) {
         throw Failure("the drawing expands to more than " + std::to_string(limits_.maxSegments) +
-                      " segments and block copies, at the " + e.name + " at line " +
-                      std::to_string(e.line) + " (--max-segments raises the limit)");
+                      " segments and block copies, at the " + name + " at line " +
+                      std::to_string(line) + " (--max-segments raises the limit)");
     }
+}
+
+Drawing FlattenDrawing(std::unique_ptr<ByteSource> source, Flattener& flattener) {
+    Drawing drawing;
+    try {
+        drawing = ReadDrawing(std::move(source), flattener);
+    } catch (...) {
+        flattener.Finish();  // an earlier failure of the flattening comes first
+        throw;
+    }
+    flattener.Finish();
+    return drawing;
 }
 
 }  // namespace orvalia::cam

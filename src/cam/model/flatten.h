@@ -9,6 +9,7 @@
 #include "cam/model/drawing.h"
 #include "cam/model/drawing_reader.h"
 #include "cam/model/path.h"
+#include "platform/byte_source.h"
 
 namespace orvalia::cam {
 
@@ -50,13 +51,23 @@ inline constexpr const char* kDegenerate = "no extent";
 
 // Turns entities into paths of lines and arcs in world XY millimetres, expanding blocks as it
 // goes, each path handed to `paths` as soon as it is made.
+//
+// With `fitThreads`, curves are fitted on that many threads of the Flattener's own while the
+// reading goes on. What an entity hands on (its paths, its counts in the report, its preview,
+// the limits' checks and failures) then waits behind the curves before it, so that the paths,
+// the report and the first failure are those of fitting each curve as it comes, only later.
+// Every call comes from one thread.
 class Flattener final : public EntitySink {
   public:
     Flattener(const FlattenLimits& limits, PathSink& paths, PreviewSink* preview,
-              FlattenReport& report)
-        : limits_(limits), paths_(paths), preview_(preview), report_(report) {}
+              FlattenReport& report, std::size_t fitThreads = 0);
+    ~Flattener() override;
 
     void OnEntity(const Entity& entity, const Drawing& drawing) override;
+    // After the last entity, and when the reading fails (before its failure is passed on):
+    // what still waits for its curves is handed on, and the first failure among it thrown.
+    // Nothing once the Flattener has failed itself.
+    void Finish();
 
   private:
     struct Context {
@@ -64,6 +75,11 @@ class Flattener final : public EntitySink {
         std::string layer;  // the layer entities on "0" take (the INSERT's)
         int depth = 0;
     };
+    struct Fitting;  // the threads, and what waits for them
+
+    // Walking the entities: what they hand on goes to the hand-on steps below, at once or
+    // queued behind the curves being fitted.
+    void Enter(const Entity& entity, const Drawing& drawing);
     void Visit(const Entity& e, const Context& context);
     void Insert(const Entity& e, const Context& context, const std::string& layer);
     void Polyline(const Entity& e, const Affine& toWorld, const std::string& layer);
@@ -72,21 +88,44 @@ class Flattener final : public EntitySink {
     bool Hidden(const std::string& layer);
     void Emit(Path&& path, const Entity& e);
     void Skip(const Entity& e, const char* reason);
-    void Spend(std::int64_t work, const Entity& e);
+    void Copy(const Entity& e);
+    void CheckCopies(std::int64_t columns, std::int64_t rows, const Entity& e);
+    void Show(Vec3 a, const Vec3* b, const std::string* text);
+    [[noreturn]] void Fail(const std::string& message);
+    bool Waiting() const;
+    std::int64_t SpentAtLeast() const;
+    void Submit();
+    void TakeOne();
+    void Settle();
+
+    // Handing on, in the entities' order.
+    void HandOn(Path&& path, std::int64_t curvePieces, const std::string& name, std::int64_t line);
+    void Skipped(const std::string& name, const char* reason);
+    void Copied(const std::string& name, std::int64_t line);
+    void CopiesChecked(std::int64_t columns, std::int64_t rows, const std::string& name,
+                       std::int64_t line);
+    void Spend(std::int64_t work, const std::string& name, std::int64_t line);
 
     FlattenLimits limits_;
     PathSink& paths_;
     PreviewSink* preview_;
     FlattenReport& report_;
     const Drawing* drawing_ = nullptr;
-    std::int64_t work_ = 0;
+    std::int64_t work_ = 0;  // segments and block copies handed on
     bool started_ = false;
+    bool failed_ = false;
     std::vector<const Block*> chain_;  // the blocks being expanded, outermost first
     Context top_;                      // the drawing's own: its units to millimetres
     std::string lastLayer_;            // the layer looked up last, and whether it is hidden
     bool lastHidden_ = false;
     bool haveLast_ = false;
+    std::size_t fitThreads_;
+    std::unique_ptr<Fitting> fitting_;  // from the first curve on; ends first
 };
+
+// Reads the drawing through `flattener` and finishes it: a failure of the reading comes after
+// the paths and failures of every entity before it, as when each is flattened as it is read.
+Drawing FlattenDrawing(std::unique_ptr<ByteSource> source, Flattener& flattener);
 
 // The hook of the curve stage: ELLIPSE and SPLINE entities, and arcs, circles and bulges that
 // a block's uneven scale or a tilted extrusion turns into ellipses. It appends the curve to
