@@ -87,7 +87,7 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
     return parent;
 }
 
-std::vector<std::size_t> NestingDepths(const std::vector<std::size_t>& parent) {
+std::vector<std::size_t> NestingDepths(std::span<const std::size_t> parent) {
     const std::size_t n = parent.size();
     constexpr std::size_t kUnknown = kNoContour;
     std::vector<std::size_t> depth(n, kUnknown);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "cam/model/path.h"
@@ -19,6 +20,6 @@ inline constexpr std::size_t kNoContour = std::numeric_limits<std::size_t>::max(
 std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours);
 
 // How many closed contours enclose each contour (0 for an outline, 1 for its holes, ...).
-std::vector<std::size_t> NestingDepths(const std::vector<std::size_t>& parent);
+std::vector<std::size_t> NestingDepths(std::span<const std::size_t> parent);
 
 }  // namespace orvalia::cam

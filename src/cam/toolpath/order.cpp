@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/containment.h"
@@ -76,6 +77,9 @@ struct Search {
     bool wide = false;   // every contour a neighbour of every other
     bool scan = false;   // every reversal of the tour tried first
     bool kicks = false;  // then stretches of the tour swapped, kept when that helps
+    // A stretch of a large drawing: the moves tried first around the longest rapid moves, the
+    // entries slid to a point worked out rather than searched for.
+    bool stretch = false;
 };
 
 struct Entry {
@@ -116,9 +120,36 @@ Entry Snapped(const Path& path, std::size_t segment, double at) {
     return {segment, at, PointAt(s, at), 0};
 }
 
+// Where along the piece the way from p to q through it is about the shortest: on a line
+// exactly (with q mirrored to p's side the way is straight), on an arc where the bisector of
+// the directions to p and q meets it, or its nearest point to that (exact when p and q lie
+// equally far, close when they lie far against the radius).
+double ShortcutAt(const Segment& s, Point p, Point q) {
+    if (s.kind == Segment::Kind::Line) {
+        const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0)) return 0;
+        const double px = p.x - s.start.x, py = p.y - s.start.y;
+        const double qx = q.x - s.start.x, qy = q.y - s.start.y;
+        const double tp = (px * dx + py * dy) / length2, tq = (qx * dx + qy * dy) / length2;
+        const double hp = std::abs(dx * py - dy * px), hq = std::abs(dx * qy - dy * qx);
+        const double t = hp + hq > 0 ? (tp * hq + tq * hp) / (hp + hq) : tp;
+        return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0;
+    }
+    const double r = Radius(s);
+    const double ax = p.x - s.centre.x, ay = p.y - s.centre.y;
+    const double bx = q.x - s.centre.x, by = q.y - s.centre.y;
+    const double a = std::hypot(ax, ay), b = std::hypot(bx, by);
+    double mx = (a > 0 ? ax / a : 0) + (b > 0 ? bx / b : 0);
+    double my = (a > 0 ? ay / a : 0) + (b > 0 ? by / b : 0);
+    const double m = std::hypot(mx, my);
+    if (!(m > 0) || !std::isfinite(m)) return NearestOn(s, p).at;
+    return NearestOn(s, {s.centre.x + r * mx / m, s.centre.y + r * my / m}).at;
+}
+
 class Planner {
   public:
-    Planner(const std::vector<Path>& contours, const std::vector<std::size_t>& parent,
+    Planner(std::span<const Path> contours, std::span<const std::size_t> parent,
             const OrderOptions& options, Search search = {})
         : contours_(contours),
           parent_(parent),
@@ -163,6 +194,7 @@ class Planner {
         } else {
             Greedy();
         }
+        if (search_.stretch) return RunStretch();
         if (search_.scan) ScanReversals();
         Neighbours();
         // Rounds of moves, each followed by sliding the entries, until a round finds nothing
@@ -180,6 +212,22 @@ class Planner {
             SlideAll();
         }
         if (n_ <= kExactContours) Exact();
+        return Visits();
+    }
+
+  private:
+    // A stretch of a large drawing: the greedy tour's entries slid, the budget spent on the
+    // moves around its longest rapid moves, the entries slid again.
+    std::vector<Visit> RunStretch() {
+        SlideQuickly();
+        Neighbours();
+        Improve(spent_ + budget_, WorstFirst());
+        SlideQuickly();
+        if (n_ <= kExactContours) Exact();
+        return Visits();
+    }
+
+    std::vector<Visit> Visits() const {
         std::vector<Visit> visits;
         visits.reserve(n_);
         for (std::size_t c : tour_) {
@@ -195,7 +243,6 @@ class Planner {
         return visits;
     }
 
-  private:
     bool Open(std::size_t c) const { return !contours_[c].closed; }
     // Large sheets, whose planning the reading outweighs, measure by hypot as they always have.
     double Travel(Point a, Point b) const { return quick_ ? QuickTravel(a, b) : Distance(a, b); }
@@ -263,6 +310,21 @@ class Planner {
         }
         if (segment) *segment = at;
         return best;
+    }
+
+    // The contours by the longer of the rapid moves to and from them, longest first: where a
+    // budget covers a part of the tour, it is spent where the greedy tour left long jumps.
+    std::vector<std::size_t> WorstFirst() {
+        std::vector<std::pair<double, std::size_t>> jumps(n_);
+        std::vector<double> in(n_);
+        for (std::size_t k = 0; k < n_; ++k) in[k] = Travel(Before(k), EntryOf(tour_[k]));
+        for (std::size_t k = 0; k < n_; ++k)
+            jumps[k] = {-std::max(in[k], k + 1 < n_ ? in[k + 1] : 0.0), tour_[k]};
+        spent_ += 4 * n_;
+        std::sort(jumps.begin(), jumps.end());
+        std::vector<std::size_t> order(n_);
+        for (std::size_t k = 0; k < n_; ++k) order[k] = jumps[k].second;
+        return order;
     }
 
     // --- Greedy nearest neighbour over the contours whose holes are all cut ------------------
@@ -854,6 +916,33 @@ class Planner {
         }
     }
 
+    // Slides each closed contour's entry to where the way from the contour before to the one
+    // after through it is about the shortest, segment by segment (ShortcutAt), in one pass:
+    // a large drawing's stretches cannot afford the search of SlideEntries.
+    void SlideQuickly() {
+        for (std::size_t k = 0; k < n_; ++k) {
+            const std::size_t c = tour_[k];
+            if (Open(c)) continue;
+            const Path& path = contours_[c];
+            const Point p = Before(k);
+            const bool hasNext = k + 1 < n_;
+            const Point q = hasNext ? EntryOf(tour_[k + 1]) : p;
+            auto cost = [&](Point e) { return Travel(p, e) + (hasNext ? Travel(e, q) : 0.0); };
+            double best = cost(entry_[c].point);
+            Entry chosen = entry_[c];
+            const Box* boxes = SegmentBoxes(c);
+            spent_ += path.segments.size();
+            for (std::size_t s = 0; s < path.segments.size(); ++s) {
+                if (Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best) continue;
+                const Entry e = Snapped(path, s, ShortcutAt(path.segments[s], p, q));
+                const double v = cost(e.point);
+                if (v < best - kSaving) best = v, chosen = e;
+            }
+            entry_[c] = chosen;
+            Mark(c);
+        }
+    }
+
     // --- Every order, for a handful of contours ---------------------------------------------
     double TourLength() const {
         double sum = 0;
@@ -931,8 +1020,8 @@ class Planner {
         SlideAll();
     }
 
-    const std::vector<Path>& contours_;
-    const std::vector<std::size_t>& parent_;
+    std::span<const Path> contours_;
+    std::span<const std::size_t> parent_;
     Point start_;
     std::size_t n_;
     std::vector<std::size_t> tour_, pos_;
@@ -1011,6 +1100,13 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
     std::vector<Visit> tour = Best(cuttable, newParent, options);
     for (Visit& v : tour) v.contour = index[v.contour];
     return tour;
+}
+
+std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
+                                const OrderOptions& options) {
+    Search search;
+    search.stretch = true;
+    return Planner(contours, parent, options, search).Run();
 }
 
 double RapidLength(const std::vector<Visit>& tour, Point start) {

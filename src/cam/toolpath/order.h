@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "cam/model/path.h"
@@ -32,6 +33,12 @@ struct OrderOptions {
 std::vector<Visit> OrderContours(const std::vector<Path>& contours,
                                  const std::vector<std::size_t>& parent,
                                  const OrderOptions& options = {});
+
+// The tour of one stretch of a large drawing, planned alone: the greedy tour, improved by the
+// moves and the entries' slides as far as the budget goes (0: the budget of a drawing of that
+// many contours). Every contour must have something to cut.
+std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
+                                const OrderOptions& options);
 
 // The rapid travel of a tour from `start`, without a return.
 double RapidLength(const std::vector<Visit>& tour, Point start);

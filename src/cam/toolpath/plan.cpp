@@ -10,7 +10,9 @@
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/order.h"
 #include "cam/toolpath/parallel.h"
+#include "cam/toolpath/stretches.h"
 #include "platform/failure.h"
+#include "platform/ordered_work.h"
 
 namespace orvalia::cam {
 namespace {
@@ -134,14 +136,22 @@ void CheckStart(const PlanOptions& options) {
         throw Failure("the start point must be a finite point");
 }
 
+// Threads for a large drawing's tour beside the writer's and the reading's: the stretches are
+// a few dozen, and the machine is shared.
+constexpr std::size_t kTourThreads = 8;
+constexpr std::size_t kThreadsBeside = 3;
+
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
 // each entered where the tour enters it: a writer behind can start on the first while the
 // rest are turned.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
                 PathSink& next) {
     contours = Spatially(std::move(contours));
-    const std::vector<std::size_t> parent = ContainingContours(contours);
+    std::vector<std::size_t> parent = ContainingContours(contours);
     report.nested = true;
+    // A large drawing, laid out by place, is toured in stretches.
+    std::vector<std::size_t> first;
+    if (contours.size() >= kSpatialContours) first = LayStretches(contours, parent);
 
     if (options.direction != Direction::Keep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);
@@ -156,31 +166,38 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
         }
     }
 
-    const std::vector<Visit> tour =
-        OrderContours(contours, parent, {options.start, options.budget});
-    std::vector<std::size_t> position(contours.size(), kNoContour);
-    for (std::size_t k = 0; k < tour.size(); ++k) position[tour[k].contour] = k;
-    for (std::size_t c = 0; c < contours.size(); ++c) {
-        if (parent[c] == kNoContour || position[c] == kNoContour) continue;
-        ++report.holes;
-        if (position[c] < position[parent[c]]) ++report.holesBeforeOutline;
-    }
+    std::vector<std::uint8_t> cut(contours.size(), 0);
     Point at = options.start;
-    for (const Visit& v : tour) {
-        Path path = std::move(contours[v.contour]);
-        if (path.closed) {
-            path = Rotated(std::move(path), v.segment, v.at);
-        } else if (v.reversed) {
-            Reverse(path);
+    auto hand = [&](const std::vector<Visit>& tour) {
+        for (const Visit& v : tour) {
+            const std::size_t up = parent[v.contour];
+            if (up != kNoContour) {
+                ++report.holes;
+                if (!cut[up]) ++report.holesBeforeOutline;
+            }
+            cut[v.contour] = 1;
+            Path path = std::move(contours[v.contour]);
+            if (path.closed) {
+                path = Rotated(std::move(path), v.segment, v.at);
+            } else if (v.reversed) {
+                Reverse(path);
+            }
+            ++report.contours;
+            if (!path.segments.empty()) {
+                report.rapidLength += Distance(at, path.segments.front().start);
+                report.cutLength += Length(path);
+                at = path.segments.back().end;
+            }
+            next.Add(std::move(path));
         }
-        ++report.contours;
-        if (!path.segments.empty()) {
-            report.rapidLength += Distance(at, path.segments.front().start);
-            report.cutLength += Length(path);
-            at = path.segments.back().end;
-        }
-        next.Add(std::move(path));
-    }
+    };
+    const OrderOptions order{options.start, options.budget};
+    if (first.empty()) return hand(OrderContours(contours, parent, order));
+    const std::size_t threads = options.threads != 0
+                                    ? options.threads
+                                    : OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads);
+    TourStretches(contours, parent, first, order, threads,
+                  [&](std::vector<Visit>&& tour) { hand(tour); });
 }
 
 class Collect final : public PathSink {

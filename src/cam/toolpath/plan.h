@@ -41,6 +41,9 @@ struct PlanOptions {
     Point start;  // the machine origin unless told otherwise
     Direction direction = Direction::Keep;
     std::uint64_t budget = 0;  // work for the improving moves; 0: sized by the contour count
+    // Threads a large drawing's planning may use; 0: as many as the machine has to spare, 1:
+    // the calling thread alone. The plan is the same whatever the count.
+    std::size_t threads = 0;
 };
 
 struct PlanReport {

@@ -280,6 +280,56 @@ TEST(Plan, LaysOutALargeDrawingByPlaceAndStillCutsHolesFirst) {
     EXPECT_LT(plan.report.rapidLength, plan.report.rapidLengthUnplanned);
 }
 
+// A large drawing's tour is planned in stretches on several threads: the program is the same
+// on one thread as on any number, through the planning sink too.
+TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
+    const std::vector<Path> drawing = fixtures::Nest(4000, 22);
+    std::vector<Plan> plans;
+    for (std::size_t threads : {1, 3, 8}) {
+        PlanOptions options;
+        options.order = Order::Shortest;
+        options.threads = threads;
+        plans.push_back(PlanPaths(drawing, options));
+    }
+    PlanOptions options;
+    options.order = Order::Shortest;
+    struct Collect : PathSink {
+        std::vector<Path> paths;
+        void Add(Path&& p) override { paths.push_back(std::move(p)); }
+    } collect;
+    Plan streamed;
+    PlanningSink sink(options, collect);
+    for (Path p : drawing) sink.Add(std::move(p));
+    sink.Finish();
+    streamed.paths = std::move(collect.paths);
+    streamed.report = sink.Report();
+    plans.push_back(std::move(streamed));
+    const Plan& one = plans.front();
+    EXPECT_EQ(one.paths.size(), 16'000u);
+    EXPECT_EQ(one.report.holesBeforeOutline, 12'000u);
+    EXPECT_EQ(HolesAfterOutline(one.paths).wrong, 0u);
+    for (std::size_t k = 1; k < plans.size(); ++k) {
+        SCOPED_TRACE(k);
+        const Plan& other = plans[k];
+        ASSERT_EQ(other.paths.size(), one.paths.size());
+        for (std::size_t c = 0; c < one.paths.size(); ++c) {
+            const Path &a = one.paths[c], &b = other.paths[c];
+            ASSERT_EQ(a.closed, b.closed) << c;
+            ASSERT_EQ(a.segments.size(), b.segments.size()) << c;
+            for (std::size_t s = 0; s < a.segments.size(); ++s) {
+                const Segment &x = a.segments[s], &y = b.segments[s];
+                ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
+                            x.centre == y.centre && x.ccw == y.ccw)
+                    << c << " " << s;
+            }
+        }
+        EXPECT_EQ(other.report.rapidLength, one.report.rapidLength);
+        EXPECT_EQ(other.report.cutLength, one.report.cutLength);
+        EXPECT_EQ(other.report.holes, one.report.holes);
+        EXPECT_EQ(other.report.holesBeforeOutline, one.report.holesBeforeOutline);
+    }
+}
+
 // Consecutive places along the curve are neighbouring cells, and every cell has one place.
 TEST(Geometry, HilbertIndexVisitsEveryCellOnceByNeighbouringSteps) {
     constexpr int kSide = 64;  // cells of a frame 65,535 wide: 1,024 grid steps each

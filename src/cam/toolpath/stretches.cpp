@@ -1,0 +1,96 @@
+#include "cam/toolpath/stretches.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "cam/toolpath/containment.h"
+#include "platform/ordered_work.h"
+
+namespace orvalia::cam {
+namespace {
+
+// Work for a stretch's improving moves when the caller names no budget, in units a contour:
+// as much as a whole large drawing's tour had when it was planned in one piece.
+constexpr std::uint64_t kUnitsPerContour = 8;
+
+}  // namespace
+
+std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
+                                      std::vector<std::size_t>& parent) {
+    const std::size_t n = contours.size();
+    const std::size_t count = std::max<std::size_t>(1, n / kStretchContours);
+    // Each contour's stretch by its place, then outlines moved behind their holes: deepest
+    // first, so that an outline follows holes that are already where they stay.
+    std::vector<std::size_t> stretch(n);
+    for (std::size_t c = 0; c < n; ++c)
+        stretch[c] = contours[c].segments.empty() ? count : c * count / n;
+    const std::vector<std::size_t> depth = NestingDepths(parent);
+    std::size_t deepest = 0;
+    for (std::size_t d : depth) deepest = std::max(deepest, d);
+    std::vector<std::size_t> atDepth(deepest + 2, 0);
+    for (std::size_t d : depth) ++atDepth[d + 1];
+    for (std::size_t d = 0; d <= deepest; ++d) atDepth[d + 1] += atDepth[d];
+    std::vector<std::size_t> byDepth(n);
+    for (std::size_t c = 0; c < n; ++c) byDepth[atDepth[depth[c]]++] = c;
+    for (std::size_t k = n; k-- > 0;) {
+        const std::size_t c = byDepth[k], up = parent[c];
+        if (up != kNoContour) stretch[up] = std::max(stretch[up], stretch[c]);
+    }
+    // Stable by stretch: within one, contours keep their places.
+    std::vector<std::size_t> first(count + 2, 0);
+    for (std::size_t s : stretch) ++first[s + 1];
+    for (std::size_t s = 0; s <= count; ++s) first[s + 1] += first[s];
+    std::vector<std::size_t> where(n);
+    {
+        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t c = 0; c < n; ++c) where[c] = fill[stretch[c]]++;
+    }
+    std::vector<Path> laid(n);
+    std::vector<std::size_t> laidParent(n);
+    for (std::size_t c = 0; c < n; ++c) {
+        laid[where[c]] = std::move(contours[c]);
+        laidParent[where[c]] = parent[c] == kNoContour ? kNoContour : where[parent[c]];
+    }
+    contours = std::move(laid);
+    parent = std::move(laidParent);
+    first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
+    return first;
+}
+
+void TourStretches(std::span<const Path> contours, std::span<const std::size_t> parent,
+                   std::span<const std::size_t> first, const OrderOptions& options,
+                   std::size_t threads, const std::function<void(std::vector<Visit>&&)>& take) {
+    if (first.size() < 2) return;
+    const std::size_t stretches = first.size() - 1, n = first.back();
+    OrderedWork<std::vector<Visit>> work(threads > 1 ? threads : 0, stretches);
+    for (std::size_t k = 0; k < stretches; ++k) {
+        const std::size_t begin = first[k], end = first[k + 1];
+        work.Submit([=] {
+            std::vector<std::size_t> local(end - begin);
+            for (std::size_t c = begin; c < end; ++c) {
+                const std::size_t up = parent[c];
+                // A container in a later stretch is cut after the whole of this one.
+                local[c - begin] = up >= begin && up < end ? up - begin : kNoContour;
+            }
+            OrderOptions own;
+            own.start = begin == 0 ? options.start : contours[begin - 1].segments.front().start;
+            own.budget =
+                options.budget != 0
+                    ? std::max<std::uint64_t>(
+                          1, static_cast<std::uint64_t>(static_cast<double>(options.budget) *
+                                                        static_cast<double>(end - begin) /
+                                                        static_cast<double>(n)))
+                    : kUnitsPerContour * (end - begin);
+            std::vector<Visit> tour =
+                OrderStretch(contours.subspan(begin, end - begin), local, own);
+            for (Visit& v : tour) v.contour += begin;
+            return tour;
+        });
+    }
+    work.Close();
+    while (std::optional<std::vector<Visit>> tour = work.Take()) take(std::move(*tour));
+}
+
+}  // namespace orvalia::cam

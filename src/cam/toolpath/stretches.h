@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "cam/model/path.h"
+#include "cam/toolpath/order.h"
+
+namespace orvalia::cam {
+
+// A large drawing is toured in stretches of about this many contours, each planned alone and on
+// a thread of its own: few enough that a stretch's trees stay in the caches, enough that the
+// tours' seams are a small part of the travel. The count of stretches follows from the count of
+// contours only, never from the threads, so the tour is the same on any machine.
+inline constexpr std::size_t kStretchContours = 4'096;
+
+// Splits contours laid out by place (neighbours on the sheet neighbours in the vector) into
+// consecutive stretches to be cut one after another, and reorders them and their containers
+// (`parent`, as ContainingContours gives it) to match: each outline goes into the stretch of its
+// last hole, so that within every stretch holes come first and no hole is left for a later
+// one. Contours with nothing to cut go past the last stretch. Returns where each stretch begins
+// and, last, where the last one ends.
+std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
+                                      std::vector<std::size_t>& parent);
+
+// Tours each stretch [first[k], first[k + 1]) alone (`OrderStretch`), on up to `threads`
+// threads (1: all on the calling thread; the tours do not depend on it), each from the start of
+// the contour laid out before it (the first from options.start), with the budget of the whole
+// shared by their sizes; `take` gets each stretch's visits in the order of the stretches, as
+// soon as it and those before it are toured.
+void TourStretches(std::span<const Path> contours, std::span<const std::size_t> parent,
+                   std::span<const std::size_t> first, const OrderOptions& options,
+                   std::size_t threads, const std::function<void(std::vector<Visit>&&)>& take);
+
+}  // namespace orvalia::cam
