@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <exception>
+#include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "platform/failure.h"
 #include "platform/ordered_work.h"
@@ -63,46 +63,35 @@ PlaneMap OnPlane(const Affine& m) {
 
 }  // namespace
 
+// A curve to be fitted on a thread, and what came of it.
+struct FittedCurve {
+    Entity entity;  // a copy: neither the reader's entity nor the blocks outlive a failure
+    Affine toWorld;
+    std::string layer;
+    std::int64_t maxPieces;  // what was left of the drawing's segments at most, when queued
+    Path path;
+    bool supported = false;
+    std::exception_ptr error;
+};
+// One thing an entity hands on, waiting behind the curves before it: the fields its kind needs.
+struct HandedOn {
+    enum class Kind : std::uint8_t { Path, Skip, Copy, CheckCopies, Point, Text, Edge, Curve };
+    Kind kind;
+    std::string name;  // the entity's kind, for the report and messages; a Text's text
+    std::int64_t line = 0;
+    Path path;
+    const char* reason = nullptr;        // Skip
+    std::int64_t columns = 0, rows = 0;  // CheckCopies
+    Vec3 a, b;                           // Point, Text, Edge
+    std::unique_ptr<FittedCurve> curve;  // Curve: apart, as it is large
+};
+
 // What waits for the curves before it, in the order the entities handed it on. A job's worth
 // goes to a thread, which fits the curves among it; the Flattener's own thread hands it all on
 // when the job comes back.
 struct Flattener::Fitting {
-    struct Handed {
-        Path path;
-        std::int64_t curvePieces;
-        std::string name;
-        std::int64_t line;
-    };
-    struct Skipped {
-        std::string name;
-        const char* reason;
-    };
-    struct Copied {
-        std::string name;
-        std::int64_t line;
-    };
-    struct CopiesChecked {
-        std::int64_t columns, rows;
-        std::string name;
-        std::int64_t line;
-    };
-    struct Shown {
-        Vec3 a, b;
-        bool edge;
-        std::optional<std::string> text;
-    };
-    struct Fitted {
-        Entity entity;  // a copy: neither the reader's entity nor the blocks outlive a failure
-        Affine toWorld;
-        std::string layer;
-        std::int64_t maxPieces;  // what was left of the drawing's segments at most, when queued
-        Path path;
-        bool supported = false;
-        std::exception_ptr error;
-    };
-    using Item = std::variant<Handed, Skipped, Copied, CopiesChecked, Shown, Fitted>;
     struct Batch {
-        std::vector<Item> items;
+        std::vector<HandedOn> items;
         std::size_t cost = 0;
     };
 
@@ -121,7 +110,7 @@ struct Flattener::Fitting {
           segmentLimit(limits.maxSegments),
           work(threads, ahead) {}
 
-    static void Fit(Fitted& curve, double tolerance, std::int64_t segmentLimit) {
+    static void Fit(FittedCurve& curve, double tolerance, std::int64_t segmentLimit) {
         curve.path.layer = curve.layer;
         try {
             curve.supported = FlattenCurve(
@@ -132,19 +121,27 @@ struct Flattener::Fitting {
         }
     }
 
-    void Queue(Item&& item, std::size_t cost) {
-        batch.items.push_back(std::move(item));
-        batch.cost += cost;
+    // A new item at the end of the batch, for its caller to fill in.
+    HandedOn& Queue(HandedOn::Kind kind, const std::string& name, std::int64_t line,
+                    std::size_t cost) {
+        HandedOn& item = batch->items.emplace_back();
+        item.kind = kind;
+        item.name = name;
+        item.line = line;
+        batch->cost += cost;
+        return item;
     }
-    bool BatchFull() const { return batch.cost >= kBatchCost || batch.items.size() >= kBatchItems; }
+    bool BatchFull() const {
+        return batch->cost >= kBatchCost || batch->items.size() >= kBatchItems;
+    }
 
     const std::size_t ahead;
     const double tolerance;
     const std::int64_t segmentLimit;
-    Batch batch;                  // being filled
-    std::size_t inFlight = 0;     // jobs submitted, not yet taken
-    std::int64_t queuedWork = 0;  // the segments and copies of what waits
-    OrderedWork<Batch> work;      // last: its threads end first
+    std::shared_ptr<Batch> batch = std::make_shared<Batch>();  // being filled
+    std::size_t inFlight = 0;                                  // jobs submitted, not yet taken
+    std::int64_t queuedWork = 0;               // the segments and copies of what waits
+    OrderedWork<std::shared_ptr<Batch>> work;  // last: its threads end first
 };
 
 Flattener::Flattener(const FlattenLimits& limits, PathSink& paths, PreviewSink* preview,
@@ -254,10 +251,9 @@ void Flattener::Curve(const Entity& e, const Affine& toWorld, const std::string&
         // Fitted with what is left at most: where the curves before it leave less, the hand-on
         // step finds out and fits it again.
         const std::size_t cost = Fitting::kCurveCost + e.raw.size() + e.vertices.size();
-        fitting_->Queue(
-            Fitting::Fitted{
-                e, toWorld, layer, limits_.maxSegments - SpentAtLeast(), {}, false, nullptr},
-            cost);
+        fitting_->Queue(HandedOn::Kind::Curve, e.name, e.line, cost).curve =
+            std::make_unique<FittedCurve>(FittedCurve{
+                e, toWorld, layer, limits_.maxSegments - SpentAtLeast(), {}, false, nullptr});
         if (fitting_->BatchFull()) Submit();
         return;
     }
@@ -405,7 +401,7 @@ void Flattener::Insert(const Entity& e, const Context& context, const std::strin
 // ---- Walking: at once when nothing waits, else queued behind the curves ----
 
 bool Flattener::Waiting() const {
-    return fitting_ && (fitting_->inFlight > 0 || !fitting_->batch.items.empty());
+    return fitting_ && (fitting_->inFlight > 0 || !fitting_->batch->items.empty());
 }
 
 // The segments and copies spent by what is handed on and what waits; the curves waiting
@@ -423,8 +419,8 @@ void Flattener::Emit(Path&& path, const Entity& e) {
             Settle();
         } else {
             fitting_->queuedWork += n;
-            fitting_->Queue(Fitting::Handed{std::move(path), 0, e.name, e.line},
-                            static_cast<std::size_t>(n));
+            fitting_->Queue(HandedOn::Kind::Path, e.name, e.line, static_cast<std::size_t>(n))
+                .path = std::move(path);
             if (fitting_->BatchFull()) Submit();
             return;
         }
@@ -434,7 +430,7 @@ void Flattener::Emit(Path&& path, const Entity& e) {
 
 void Flattener::Skip(const Entity& e, const char* reason) {
     if (!Waiting()) return Skipped(e.name, reason);
-    fitting_->Queue(Fitting::Skipped{e.name, reason}, 1);
+    fitting_->Queue(HandedOn::Kind::Skip, e.name, e.line, 1).reason = reason;
     if (fitting_->BatchFull()) Submit();
 }
 
@@ -444,7 +440,7 @@ void Flattener::Copy(const Entity& e) {
             Settle();
         } else {
             ++fitting_->queuedWork;
-            fitting_->Queue(Fitting::Copied{e.name, e.line}, 1);
+            fitting_->Queue(HandedOn::Kind::Copy, e.name, e.line, 1);
             if (fitting_->BatchFull()) Submit();
             return;
         }
@@ -458,7 +454,9 @@ void Flattener::CheckCopies(std::int64_t columns, std::int64_t rows, const Entit
                         columns * rows > limits_.maxSegments - SpentAtLeast();
     if (beyond) Settle();
     if (!Waiting()) return CopiesChecked(columns, rows, e.name, e.line);
-    fitting_->Queue(Fitting::CopiesChecked{columns, rows, e.name, e.line}, 1);
+    HandedOn& check = fitting_->Queue(HandedOn::Kind::CheckCopies, e.name, e.line, 1);
+    check.columns = columns;
+    check.rows = rows;
     if (fitting_->BatchFull()) Submit();
 }
 
@@ -468,9 +466,13 @@ void Flattener::Show(Vec3 a, const Vec3* b, const std::string* text) {
         if (text) return preview_->Text(a, *text);
         return preview_->Point(a);
     }
-    fitting_->Queue(Fitting::Shown{a, b ? *b : Vec3{}, b != nullptr,
-                                   text ? std::optional<std::string>(*text) : std::nullopt},
-                    1);
+    using Kind = HandedOn::Kind;
+    HandedOn& shown = fitting_->Queue(b      ? Kind::Edge
+                                      : text ? Kind::Text
+                                             : Kind::Point,
+                                      text ? *text : std::string(), 0, 1);
+    shown.a = a;
+    if (b) shown.b = *b;
     if (fitting_->BatchFull()) Submit();
 }
 
@@ -483,71 +485,74 @@ void Flattener::Submit() {
     Fitting& f = *fitting_;
     // This thread takes the results too: it makes room before it waits for it.
     while (f.inFlight >= f.ahead) TakeOne();
-    f.work.Submit(
-        [batch = std::move(f.batch), tolerance = f.tolerance, limit = f.segmentLimit]() mutable {
-            for (Fitting::Item& item : batch.items) {
-                if (auto* curve = std::get_if<Fitting::Fitted>(&item)) {
-                    Fitting::Fit(*curve, tolerance, limit);
-                }
-            }
-            return std::move(batch);
-        });
-    f.batch = {};
+    f.work.Submit([batch = std::move(f.batch), tolerance = f.tolerance, limit = f.segmentLimit] {
+        for (HandedOn& item : batch->items) {
+            if (item.curve) Fitting::Fit(*item.curve, tolerance, limit);
+        }
+        return batch;
+    });
+    f.batch = std::make_shared<Fitting::Batch>();
     ++f.inFlight;
 }
 
 void Flattener::TakeOne() {
     Fitting& f = *fitting_;
-    std::optional<Fitting::Batch> batch = f.work.Take();
+    const std::shared_ptr<Fitting::Batch> batch = *f.work.Take();
     --f.inFlight;
-    for (Fitting::Item& item : batch->items) {
-        std::visit(
-            [&](auto& it) {
-                using T = std::decay_t<decltype(it)>;
-                if constexpr (std::is_same_v<T, Fitting::Handed>) {
-                    f.queuedWork -= static_cast<std::int64_t>(it.path.segments.size());
-                    HandOn(std::move(it.path), it.curvePieces, it.name, it.line);
-                } else if constexpr (std::is_same_v<T, Fitting::Skipped>) {
-                    Skipped(it.name, it.reason);
-                } else if constexpr (std::is_same_v<T, Fitting::Copied>) {
-                    --f.queuedWork;
-                    Copied(it.name, it.line);
-                } else if constexpr (std::is_same_v<T, Fitting::CopiesChecked>) {
-                    CopiesChecked(it.columns, it.rows, it.name, it.line);
-                } else if constexpr (std::is_same_v<T, Fitting::Shown>) {
-                    if (it.edge) {
-                        preview_->FaceEdge(it.a, it.b);
-                    } else if (it.text) {
-                        preview_->Text(it.a, *it.text);
-                    } else {
-                        preview_->Point(it.a);
-                    }
-                } else {
-                    // Where the curves before it left less than it was fitted with, a curve
-                    // that failed or came out longer than what is left is fitted again with
-                    // what is left: the failure is then the one of fitting it in its place.
-                    const std::int64_t left = limits_.maxSegments - work_;
-                    const auto n = static_cast<std::int64_t>(it.path.segments.size());
-                    if ((it.error || n > left) && left != it.maxPieces) {
-                        it.maxPieces = left;
-                        it.path = {};
-                        it.error = nullptr;
-                        Fitting::Fit(it, f.tolerance, f.segmentLimit);
-                    }
-                    if (it.error) std::rethrow_exception(it.error);
-                    if (!it.supported) return Skipped(it.entity.name, kNotYet);
-                    if (it.path.segments.empty()) return Skipped(it.entity.name, kDegenerate);
-                    const auto pieces = static_cast<std::int64_t>(it.path.segments.size());
-                    HandOn(std::move(it.path), pieces, it.entity.name, it.entity.line);
-                }
-            },
-            item);
+    for (HandedOn& item : batch->items) {
+        switch (item.kind) {
+            case HandedOn::Kind::Path:
+                f.queuedWork -= static_cast<std::int64_t>(item.path.segments.size());
+                HandOn(std::move(item.path), 0, item.name, item.line);
+                break;
+            case HandedOn::Kind::Skip:
+                Skipped(item.name, item.reason);
+                break;
+            case HandedOn::Kind::Copy:
+                --f.queuedWork;
+                Copied(item.name, item.line);
+                break;
+            case HandedOn::Kind::CheckCopies:
+                CopiesChecked(item.columns, item.rows, item.name, item.line);
+                break;
+            case HandedOn::Kind::Point:
+                preview_->Point(item.a);
+                break;
+            case HandedOn::Kind::Text:
+                preview_->Text(item.a, item.name);
+                break;
+            case HandedOn::Kind::Edge:
+                preview_->FaceEdge(item.a, item.b);
+                break;
+            case HandedOn::Kind::Curve:
+                HandOnCurve(*item.curve);
+                break;
+        }
     }
+}
+
+// Where the curves before it left less than it was fitted with, a curve that failed or came
+// out longer than what is left is fitted again with what is left: the failure is then the one
+// of fitting it in its place.
+void Flattener::HandOnCurve(FittedCurve& curve) {
+    const std::int64_t left = limits_.maxSegments - work_;
+    const auto n = static_cast<std::int64_t>(curve.path.segments.size());
+    if ((curve.error || n > left) && left != curve.maxPieces) {
+        curve.maxPieces = left;
+        curve.path = {};
+        curve.error = nullptr;
+        Fitting::Fit(curve, fitting_->tolerance, fitting_->segmentLimit);
+    }
+    if (curve.error) std::rethrow_exception(curve.error);
+    if (!curve.supported) return Skipped(curve.entity.name, kNotYet);
+    if (curve.path.segments.empty()) return Skipped(curve.entity.name, kDegenerate);
+    const auto pieces = static_cast<std::int64_t>(curve.path.segments.size());
+    HandOn(std::move(curve.path), pieces, curve.entity.name, curve.entity.line);
 }
 
 void Flattener::Settle() {
     if (!fitting_) return;
-    if (!fitting_->batch.items.empty()) Submit();
+    if (!fitting_->batch->items.empty()) Submit();
     while (fitting_->inFlight > 0) TakeOne();
 }
 

@@ -49,6 +49,8 @@ inline constexpr const char* kNotYet = "curve not supported yet";
 inline constexpr const char* kMesh = "mesh";
 inline constexpr const char* kDegenerate = "no extent";
 
+struct FittedCurve;
+
 // Turns entities into paths of lines and arcs in world XY millimetres, expanding blocks as it
 // goes, each path handed to `paths` as soon as it is made.
 //
@@ -105,6 +107,7 @@ class Flattener final : public EntitySink {
     void CopiesChecked(std::int64_t columns, std::int64_t rows, const std::string& name,
                        std::int64_t line);
     void Spend(std::int64_t work, const std::string& name, std::int64_t line);
+    void HandOnCurve(FittedCurve& curve);
 
     FlattenLimits limits_;
     PathSink& paths_;
