@@ -11,6 +11,7 @@
 #include "cam/machine/program_writer.h"
 #include "cam/model/bounds.h"
 #include "cam/model/drawing_reader.h"
+#include "cam/model/entity_pipe.h"
 #include "cam/model/flatten.h"
 #include "commands/cam_preview.h"
 #include "commands/commands.h"
@@ -53,22 +54,27 @@ class PreviewBounds final : public cam::PreviewSink {
     bool faces = false;
 };
 
-// The reading, the planning and the writing have a thread each; the writing's formatting
-// shares the rest.
+// The reading, the flattening, the planning and the writing have a thread each; the writing's
+// formatting shares the rest.
 std::size_t CurveThreads() {
-    return OrderedWork<int>::ThreadsBeside(4, 8);
+    return OrderedWork<int>::ThreadsBeside(5, 8);
 }
 
-// Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`.
+// Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`;
+// `beside`: the flattening on a thread of its own (then the sinks are called from there, never
+// the canvas's), while this one reads.
 cam::Drawing ReadAndFlatten(Session& session, const CamSettings& settings, cam::PathSink& paths,
-                            cam::PreviewSink* preview, cam::FlattenReport& flattened) {
+                            cam::PreviewSink* preview, cam::FlattenReport& flattened,
+                            bool beside = false) {
     cam::FlattenLimits limits;
     limits.maxSegments = settings.maxSegments;
     limits.tolerance = settings.tolerance;
     // Curves are fitted beside the reading on the cores the program's other stages leave.
     cam::Flattener flattener(limits, paths, preview, flattened, CurveThreads());
-    return cam::FlattenDrawing(
-        session.files.OpenInput(session.window.Caption(Label::LabelFileName)), flattener);
+    auto source = session.files.OpenInput(session.window.Caption(Label::LabelFileName));
+    if (!beside) return cam::ReadDrawing(std::move(source), flattener);
+    cam::EntityPipe pipe(flattener);
+    return cam::ReadDrawing(std::move(source), pipe);
 }
 
 void FillReport(CamReport& report, const cam::Drawing& drawing,
@@ -329,7 +335,9 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
         cam::PathSink& paths = program ? static_cast<cam::PathSink&>(*program) : measured;
         PreviewBounds shown;
         cam::FlattenReport flattened;
-        const cam::Drawing drawing = ReadAndFlatten(session, settings, paths, &shown, flattened);
+        // Its sinks are plain data: the flattening goes beside the reading.
+        const cam::Drawing drawing =
+            ReadAndFlatten(session, settings, paths, &shown, flattened, true);
         if (program) program->Measure();
         FillReport(read, drawing, flattened);
         const cam::Bounds& xy = bounds.empty ? shown.xy : bounds;

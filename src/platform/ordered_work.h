@@ -21,7 +21,9 @@ namespace orvalia {
 // submitter is. A job's exception is rethrown by the Take of its result, in its place in the order.
 // Where no thread can be had, Submit runs the job itself: the same results, one at a time.
 //
-// Jobs must not depend on each other's timing: each writes only what belongs to it.
+// Jobs must not depend on each other's timing: each writes only what belongs to it. With one
+// thread (or none) they run one at a time in the order submitted, and may then share state: a
+// stage of a pipeline, beside the thread that feeds it.
 template <class Result>
 class OrderedWork {
   public:

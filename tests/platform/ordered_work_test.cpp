@@ -69,6 +69,28 @@ TEST(OrderedWork, AFailureIsRethrownInItsPlace) {
     EXPECT_FALSE(work.Pending());
 }
 
+// With one thread (or none) jobs run one after another in the order submitted: they may share
+// state without a lock, as the stage of a pipeline does.
+TEST(OrderedWork, OneThreadRunsTheJobsOneAtATimeInOrder) {
+    for (const std::size_t threads : {0u, 1u}) {
+        SCOPED_TRACE(threads);
+        OrderedWork<int> work(threads, 4);
+        int shared = 0;  // the jobs' own: no lock, no atomic
+        int taken = 0;
+        for (int i = 0; i < 300; ++i) {
+            while (work.Full()) EXPECT_EQ(work.Take(), std::optional(taken++));
+            work.Submit([&shared, i] {
+                const int seen = shared;
+                if (i % 7 == 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+                shared = seen + 1;
+                return seen == i ? i : -1;
+            });
+        }
+        while (work.Pending()) EXPECT_EQ(work.Take(), std::optional(taken++));
+        EXPECT_EQ(shared, 300);
+    }
+}
+
 // Another thread may submit while this one takes; ending with jobs untaken neither hangs nor
 // runs them all.
 TEST(OrderedWork, SubmitterAndTakerOnTwoThreadsAndAnEarlyEnd) {

@@ -58,6 +58,18 @@ class Reader {
         : in_(std::move(source)), sink_(sink) {}
 
     Drawing Read() {
+        try {
+            ReadSections();
+        } catch (...) {
+            sink_.Finish();  // a failure of what the sink holds comes first
+            throw;
+        }
+        sink_.Finish();
+        return std::move(drawing_);
+    }
+
+  private:
+    void ReadSections() {
         bool have = in_.Next();
         while (have) {
             if (in_.Code() == 0 && in_.Value() == "SECTION") {
@@ -66,6 +78,10 @@ class Reader {
                 if (in_.Code() != 2) continue;  // a section without a name: read on
                 const std::string name = Upper(in_.Value());
                 have = in_.Next();
+                if (changeUnseen_ && (name == "HEADER" || name == "TABLES" || name == "BLOCKS")) {
+                    sink_.BeforeChange();
+                    changeUnseen_ = false;
+                }
                 if (name == "HEADER")
                     have = ReadHeader();
                 else if (name == "TABLES")
@@ -82,10 +98,8 @@ class Reader {
                 have = in_.Next();
             }
         }
-        return std::move(drawing_);
     }
 
-  private:
     bool AtSectionEnd() const { return in_.Code() == 0 && in_.Value() == "ENDSEC"; }
 
     bool SkipSection() {
@@ -221,14 +235,17 @@ class Reader {
 
     bool ReadEntities() {
         bool have = true;
-        Entity entity;
         while (have && !AtSectionEnd()) {
             if (in_.Code() != 0) {  // stray pairs between entities are passed over
                 have = in_.Next();
                 continue;
             }
+            Entity& entity = sink_.Blank();
             have = ReadEntity(entity);
-            if (entity.name != "SEQEND") sink_.OnEntity(entity, drawing_);
+            if (entity.name != "SEQEND") {
+                changeUnseen_ = true;
+                sink_.OnEntity(entity, drawing_);
+            }
         }
         return have && in_.Next();
     }
@@ -238,8 +255,9 @@ class Reader {
     }
 
     // Reads the entity that starts at the current pair (code 0) up to the next code 0, which
-    // stays current; a POLYLINE takes its VERTEX entities and SEQEND along. `entity` is reset
-    // first (its buffers kept, so that streaming a large drawing does not allocate).
+    // stays current; a POLYLINE takes its VERTEX entities and SEQEND along. Every field of `e`
+    // is reset first (its buffers kept, so that streaming a large drawing does not allocate):
+    // nothing of the entity read into it before may show through.
     bool ReadEntity(Entity& e) {
         if (in_.Code() != 0) {
             throw Failure("group code " + std::to_string(in_.Code()) + " at line " +
@@ -257,6 +275,7 @@ class Reader {
         e.elevation = 0;
         e.closed = false;
         e.mesh = false;
+        e.threeD = false;
         e.vertices.clear();
         e.text.clear();
         e.scale = {1, 1, 1};
@@ -435,6 +454,7 @@ class Reader {
     PairStream in_;
     EntitySink& sink_;
     Drawing drawing_;
+    bool changeUnseen_ = false;  // entities handed since the sink was last told of a change
 };
 
 }  // namespace

@@ -150,7 +150,7 @@ Flattener::Flattener(const FlattenLimits& limits, PathSink& paths, PreviewSink* 
 
 Flattener::~Flattener() = default;
 
-void Flattener::OnEntity(const Entity& entity, const Drawing& drawing) {
+void Flattener::OnEntity(Entity& entity, const Drawing& drawing) {
     try {
         Enter(entity, drawing);
     } catch (...) {
@@ -596,18 +596,6 @@ void Flattener::Spend(std::int64_t work, const std::string& name, std::int64_t l
                       " segments and block copies, at the " + name + " at line " +
                       std::to_string(line) + " (--max-segments raises the limit)");
     }
-}
-
-Drawing FlattenDrawing(std::unique_ptr<ByteSource> source, Flattener& flattener) {
-    Drawing drawing;
-    try {
-        drawing = ReadDrawing(std::move(source), flattener);
-    } catch (...) {
-        flattener.Finish();  // an earlier failure of the flattening comes first
-        throw;
-    }
-    flattener.Finish();
-    return drawing;
 }
 
 }  // namespace orvalia::cam

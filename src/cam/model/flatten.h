@@ -65,11 +65,11 @@ class Flattener final : public EntitySink {
               FlattenReport& report, std::size_t fitThreads = 0);
     ~Flattener() override;
 
-    void OnEntity(const Entity& entity, const Drawing& drawing) override;
+    void OnEntity(Entity& entity, const Drawing& drawing) override;
     // After the last entity, and when the reading fails (before its failure is passed on):
     // what still waits for its curves is handed on, and the first failure among it thrown.
     // Nothing once the Flattener has failed itself.
-    void Finish();
+    void Finish() override;
 
   private:
     struct Context {
@@ -125,10 +125,6 @@ class Flattener final : public EntitySink {
     std::size_t fitThreads_;
     std::unique_ptr<Fitting> fitting_;  // from the first curve on; ends first
 };
-
-// Reads the drawing through `flattener` and finishes it: a failure of the reading comes after
-// the paths and failures of every entity before it, as when each is flattened as it is read.
-Drawing FlattenDrawing(std::unique_ptr<ByteSource> source, Flattener& flattener);
 
 // The hook of the curve stage: ELLIPSE and SPLINE entities, and arcs, circles and bulges that
 // a block's uneven scale or a tilted extrusion turns into ellipses. It appends the curve to

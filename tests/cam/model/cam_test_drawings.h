@@ -1,14 +1,20 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <charconv>
 #include <cmath>
+#include <exception>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "cam/model/drawing_reader.h"
+#include "cam/model/entity_pipe.h"
 #include "cam/model/flatten.h"
 #include "platform/byte_source.h"
+#include "platform/failure.h"
 
 namespace orvalia::cam::testing {
 
@@ -75,14 +81,88 @@ class PathText final : public PathSink {
     std::string text;
 };
 
-// Reads and flattens `dxf`; the paths as text, the report in `report`.
+// The preview's items, one a line.
+class PreviewText final : public PreviewSink {
+  public:
+    void Text(Vec3 at, const std::string& s) override { text += "text " + At(at) + " " + s + "\n"; }
+    void Point(Vec3 at) override { text += "point " + At(at) + "\n"; }
+    void FaceEdge(Vec3 a, Vec3 b) override { text += "edge " + At(a) + " " + At(b) + "\n"; }
+    std::string text;
+
+  private:
+    static std::string At(Vec3 p) { return Num(p.x) + "," + Num(p.y) + "," + Num(p.z); }
+};
+
+// What the flattening reported and the reader kept of the drawing, as text.
+inline std::string ReportText(const FlattenReport& r) {
+    std::string text = "paths " + std::to_string(r.paths) + " segments " +
+                       std::to_string(r.segments) + " pieces " + std::to_string(r.curvePieces) +
+                       " copies " + std::to_string(r.blocksExpanded) + "\nhidden";
+    for (const std::string& layer : r.hiddenLayers) text += " " + layer;
+    for (const auto& [kind, reasons] : r.skipped) {
+        for (const auto& [reason, count] : reasons)
+            text += "\nskipped " + kind + " " + reason + " " + std::to_string(count);
+    }
+    return text + "\n";
+}
+inline std::string DrawingText(const Drawing& d) {
+    std::string text = "acadver " + d.header.acadver + " codepage " + d.header.codepage +
+                       " units " + std::to_string(d.header.units.code) + " measurement " +
+                       std::to_string(d.header.hasMeasurement ? d.header.measurement : -1) + "\n";
+    for (const Layer& layer : d.layers)
+        text += "layer " + layer.name + (layer.frozen ? " frozen" : "") +
+                (layer.off ? " off" : "") + "\n";
+    std::map<std::string, std::size_t> blocks;
+    for (const auto& [name, block] : d.blocks) blocks[name] = block.entities.size();
+    for (const auto& [name, count] : blocks)
+        text += "block " + name + " " + std::to_string(count) + "\n";
+    for (const auto& [kind, count] : d.entityCounts)
+        text += "read " + kind + " " + std::to_string(count) + "\n";
+    return text;
+}
+
+// One reading and flattening, straight or through an EntityPipe (on its thread, or inline):
+// everything it gave, as text.
+enum class Through { Flattener, Pipe, PipeInline };
+struct FlattenRun {
+    std::string paths, preview, report, drawing, failure;
+    friend bool operator==(const FlattenRun&, const FlattenRun&) = default;
+};
+inline FlattenRun RunFlatten(const std::string& dxf, Through through, FlattenLimits limits = {},
+                             FlattenReport* report = nullptr) {
+    PathText paths;
+    PreviewText preview;
+    FlattenReport local;
+    FlattenReport& flattened = report ? *report : local;
+    Flattener flattener(limits, paths, &preview, flattened);
+    FlattenRun run;
+    try {
+        Drawing drawing;
+        if (through == Through::Flattener) {
+            drawing = ReadDrawing(MemorySource(dxf), flattener);
+        } else {
+            EntityPipe pipe(flattener, through == Through::Pipe);
+            drawing = ReadDrawing(MemorySource(dxf), pipe);
+        }
+        run.drawing = DrawingText(drawing);
+    } catch (const std::exception& failure) {
+        run.failure = failure.what();
+    }
+    run.paths = paths.text;
+    run.preview = preview.text;
+    run.report = ReportText(flattened);
+    return run;
+}
+
+// Reads and flattens `dxf`; the paths as text, the report in `report`. The pipe's two ways give
+// the same, failure and all.
 inline std::string Flatten(const std::string& dxf, FlattenReport* report = nullptr,
                            FlattenLimits limits = {}) {
-    PathText paths;
-    FlattenReport local;
-    Flattener flattener(limits, paths, nullptr, report ? *report : local);
-    ReadDrawing(MemorySource(dxf), flattener);
-    return paths.text;
+    const FlattenRun straight = RunFlatten(dxf, Through::Flattener, limits, report);
+    EXPECT_EQ(RunFlatten(dxf, Through::Pipe, limits), straight);
+    EXPECT_EQ(RunFlatten(dxf, Through::PipeInline, limits), straight);
+    if (!straight.failure.empty()) throw Failure(straight.failure);
+    return straight.paths;
 }
 
 }  // namespace orvalia::cam::testing

@@ -55,7 +55,7 @@ std::string Outcome(const std::string& dxf, std::int64_t maxSegments, std::size_
     Flattener flattener(limits, record, &record, report, threads);
     std::string failure = "none";
     try {
-        FlattenDrawing(MemorySource(dxf), flattener);
+        ReadDrawing(MemorySource(dxf), flattener);
     } catch (const Failure& f) {
         failure = f.what();
     }
@@ -241,7 +241,7 @@ TEST(FittingThreads, ALimitFailsAtTheSamePlaceWithTheSameWords) {
     FlattenReport report;
     Record record;
     Flattener counting({.maxSegments = kNoLimit}, record, nullptr, report);
-    FlattenDrawing(MemorySource(dxf), counting);
+    ReadDrawing(MemorySource(dxf), counting);
     const std::int64_t total = report.segments + report.blocksExpanded;
     ASSERT_GT(total, 1000);
     std::vector<std::int64_t> limits{0, 1, 2, total - 1, total};

@@ -67,6 +67,13 @@ TEST(Flatten, EachKindBecomesWorldPathsOfLinesAndArcs) {
              P("8", "P") + P("10", "4") + P("20", "0") + P("0", "VERTEX") + P("8", "P") +
              P("10", "4") + P("20", "3") + P("0", "SEQEND")),
          "P: A 0,0 4,0 c 2,0 cw L 4,0 4,3\n"},
+        {"a 2D POLYLINE without flags after a 3D one keeps its bulges",
+         Dxf(P("0", "POLYLINE") + P("8", "0") + P("70", "8") + P("0", "VERTEX") + P("10", "0") +
+             P("20", "0") + P("30", "1") + P("0", "VERTEX") + P("10", "1") + P("20", "0") +
+             P("30", "2") + P("0", "SEQEND") + P("0", "POLYLINE") + P("8", "0") + P("0", "VERTEX") +
+             P("10", "0") + P("20", "0") + P("42", "1") + P("0", "VERTEX") + P("10", "2") +
+             P("20", "0") + P("0", "SEQEND")),
+         "0: L 0,0 1,0\n0: A 0,0 2,0 c 1,0 ccw\n"},
         {"an INSERT: base point, scale, rotation, insertion point",
          Dxf(InsertText("B", "10", "20", P("41", "2") + P("42", "2") + P("50", "90")), block),
          "0: L 10,20 10,22\n"},
