@@ -1109,6 +1109,26 @@ std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const 
     return Planner(contours, parent, options, search).Run();
 }
 
+Path Turned(Path&& contour, const Visit& visit) {
+    std::vector<Segment>& segments = contour.segments;
+    if (!contour.closed) {
+        if (visit.reversed) Reverse(contour);
+        return std::move(contour);
+    }
+    if (visit.segment == 0 && visit.at == 0) return std::move(contour);
+    const auto at = segments.begin() + static_cast<std::ptrdiff_t>(visit.segment);
+    if (visit.at > 0) {
+        const Segment split = *at;
+        *at = Part(split, visit.at, 1);
+        std::rotate(segments.begin(), at, segments.end());
+        segments.push_back(Part(split, 0, visit.at));
+        segments.back().end = segments.front().start;
+    } else {
+        std::rotate(segments.begin(), at, segments.end());
+    }
+    return std::move(contour);
+}
+
 double RapidLength(const std::vector<Visit>& tour, Point start) {
     double sum = 0;
     Point at = start;

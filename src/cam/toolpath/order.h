@@ -40,6 +40,10 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
 std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
                                 const OrderOptions& options);
 
+// The contour as the visit cuts it: a closed one from its entry round to it again (the segment
+// it is entered on split in two there), an open one from the end it is entered at.
+Path Turned(Path&& contour, const Visit& visit);
+
 // The rapid travel of a tour from `start`, without a return.
 double RapidLength(const std::vector<Visit>& tour, Point start);
 

@@ -56,25 +56,6 @@ void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double* 
 // what the caches of a desktop processor hold).
 constexpr std::size_t kSpatialContours = 8'192;
 
-// The closed contour entered at a point of one of its segments: it starts there, runs round
-// and ends there; the segment is split in two where the point lies inside it.
-Path Rotated(Path&& path, std::size_t segment, double at) {
-    if (segment == 0 && at == 0) return std::move(path);
-    std::vector<Segment> rotated;
-    rotated.reserve(path.segments.size() + 1);
-    const Segment& split = path.segments[segment];
-    rotated.push_back(at > 0 ? Part(split, at, 1) : split);
-    for (std::size_t k = segment + 1; k < path.segments.size(); ++k)
-        rotated.push_back(path.segments[k]);
-    for (std::size_t k = 0; k < segment; ++k) rotated.push_back(path.segments[k]);
-    if (at > 0) {
-        rotated.push_back(Part(split, 0, at));
-        rotated.back().end = rotated.front().start;
-    }
-    path.segments = std::move(rotated);
-    return std::move(path);
-}
-
 // Contours copied into memory in the order of a Hilbert curve through their starts, when there
 // are so many that they no longer fit in the caches: the stages after the join look contours
 // up by place, and neighbours in the plane are then neighbours in memory. Fewer are left in
@@ -168,36 +149,38 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
 
     std::vector<std::uint8_t> cut(contours.size(), 0);
     Point at = options.start;
-    auto hand = [&](const std::vector<Visit>& tour) {
-        for (const Visit& v : tour) {
-            const std::size_t up = parent[v.contour];
-            if (up != kNoContour) {
-                ++report.holes;
-                if (!cut[up]) ++report.holesBeforeOutline;
-            }
-            cut[v.contour] = 1;
-            Path path = std::move(contours[v.contour]);
-            if (path.closed) {
-                path = Rotated(std::move(path), v.segment, v.at);
-            } else if (v.reversed) {
-                Reverse(path);
-            }
-            ++report.contours;
-            if (!path.segments.empty()) {
-                report.rapidLength += Distance(at, path.segments.front().start);
-                report.cutLength += Length(path);
-                at = path.segments.back().end;
-            }
-            next.Add(std::move(path));
+    auto hand = [&](const Visit& v, Path&& path, double length) {
+        const std::size_t up = parent[v.contour];
+        if (up != kNoContour) {
+            ++report.holes;
+            if (!cut[up]) ++report.holesBeforeOutline;
         }
+        cut[v.contour] = 1;
+        ++report.contours;
+        if (!path.segments.empty()) {
+            report.rapidLength += Distance(at, path.segments.front().start);
+            report.cutLength += length;
+            at = path.segments.back().end;
+        }
+        next.Add(std::move(path));
     };
     const OrderOptions order{options.start, options.budget};
-    if (first.empty()) return hand(OrderContours(contours, parent, order));
+    if (first.empty()) {
+        for (const Visit& v : OrderContours(contours, parent, order)) {
+            Path path = Turned(std::move(contours[v.contour]), v);
+            const double length = Length(path);
+            hand(v, std::move(path), length);
+        }
+        return;
+    }
     const std::size_t threads = options.threads != 0
                                     ? options.threads
                                     : OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads);
-    TourStretches(contours, parent, first, order, threads,
-                  [&](std::vector<Visit>&& tour) { hand(tour); });
+    // The stretches' contours are turned on their threads; here they are only counted.
+    TourStretches(contours, parent, first, order, threads, [&](TouredStretch&& toured) {
+        for (std::size_t k = 0; k < toured.visits.size(); ++k)
+            hand(toured.visits[k], std::move(toured.paths[k]), toured.lengths[k]);
+    });
 }
 
 class Collect final : public PathSink {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cam/toolpath/containment.h"
+#include "cam/toolpath/geometry.h"
 #include "platform/ordered_work.h"
 
 namespace orvalia::cam {
@@ -59,14 +60,19 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
     return first;
 }
 
-void TourStretches(std::span<const Path> contours, std::span<const std::size_t> parent,
+void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(std::vector<Visit>&&)>& take) {
+                   std::size_t threads, const std::function<void(TouredStretch&&)>& take) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
-    OrderedWork<std::vector<Visit>> work(threads > 1 ? threads : 0, stretches);
+    OrderedWork<TouredStretch> work(threads > 1 ? threads : 0, stretches);
+    // Where each stretch starts, before any stretch takes its contours away.
+    std::vector<Point> starts(stretches, options.start);
+    for (std::size_t k = 1; k < stretches; ++k)
+        if (first[k] > 0) starts[k] = contours[first[k] - 1].segments.front().start;
     for (std::size_t k = 0; k < stretches; ++k) {
         const std::size_t begin = first[k], end = first[k + 1];
+        const Point start = starts[k];
         work.Submit([=] {
             std::vector<std::size_t> local(end - begin);
             for (std::size_t c = begin; c < end; ++c) {
@@ -75,7 +81,7 @@ void TourStretches(std::span<const Path> contours, std::span<const std::size_t> 
                 local[c - begin] = up >= begin && up < end ? up - begin : kNoContour;
             }
             OrderOptions own;
-            own.start = begin == 0 ? options.start : contours[begin - 1].segments.front().start;
+            own.start = start;
             own.budget =
                 options.budget != 0
                     ? std::max<std::uint64_t>(
@@ -83,14 +89,20 @@ void TourStretches(std::span<const Path> contours, std::span<const std::size_t> 
                                                         static_cast<double>(end - begin) /
                                                         static_cast<double>(n)))
                     : kUnitsPerContour * (end - begin);
-            std::vector<Visit> tour =
-                OrderStretch(contours.subspan(begin, end - begin), local, own);
-            for (Visit& v : tour) v.contour += begin;
-            return tour;
+            TouredStretch toured;
+            toured.visits = OrderStretch(contours.subspan(begin, end - begin), local, own);
+            toured.paths.reserve(toured.visits.size());
+            toured.lengths.reserve(toured.visits.size());
+            for (Visit& v : toured.visits) {
+                v.contour += begin;
+                toured.paths.push_back(Turned(std::move(contours[v.contour]), v));
+                toured.lengths.push_back(Length(toured.paths.back()));
+            }
+            return toured;
         });
     }
     work.Close();
-    while (std::optional<std::vector<Visit>> tour = work.Take()) take(std::move(*tour));
+    while (std::optional<TouredStretch> toured = work.Take()) take(std::move(*toured));
 }
 
 }  // namespace orvalia::cam

@@ -25,13 +25,21 @@ inline constexpr std::size_t kStretchContours = 4'096;
 std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
                                       std::vector<std::size_t>& parent);
 
+// One stretch toured: its visits, and its contours taken out of the drawing and turned as they
+// are cut (`Turned`), each with its cut length, in the tour's order.
+struct TouredStretch {
+    std::vector<Visit> visits;
+    std::vector<Path> paths;
+    std::vector<double> lengths;
+};
+
 // Tours each stretch [first[k], first[k + 1]) alone (`OrderStretch`), on up to `threads`
 // threads (1: all on the calling thread; the tours do not depend on it), each from the start of
 // the contour laid out before it (the first from options.start), with the budget of the whole
-// shared by their sizes; `take` gets each stretch's visits in the order of the stretches, as
-// soon as it and those before it are toured.
-void TourStretches(std::span<const Path> contours, std::span<const std::size_t> parent,
+// shared by their sizes; `take` gets each stretch in the order of the stretches, as soon as it
+// and those before it are toured. The stretches' contours are moved out of `contours`.
+void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(std::vector<Visit>&&)>& take);
+                   std::size_t threads, const std::function<void(TouredStretch&&)>& take);
 
 }  // namespace orvalia::cam
