@@ -1,9 +1,16 @@
 #include "cam/model/dxf_pairs.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/failure.h"
 
@@ -75,7 +82,73 @@ bool PlainDecimal(std::string_view text, double* value) {
     return true;
 }
 
+// The value of k <= 8 digits at p, 8 bytes readable: each byte's digit, the first one the most
+// significant, combined in pairs, fours and the eight with three multiplications.
+std::uint64_t EightDigits(const char* p, int k) {
+    if (k == 0) return 0;
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    // The characters beyond k shifted out, zeros for the leading digits shifted in.
+    word = (word - 0x3030303030303030ull) << (8 * (8 - k));
+    word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;    // 2 digits in every 16 bits
+    word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;  // 4 in every 32
+    return (word & 0xFFFF) * 10000 + (word >> 32);
+}
+
+// k <= 16 digits at p.
+std::uint64_t SixteenDigits(const char* p, int k) {
+    if (k <= 8) return EightDigits(p, k);
+    return EightDigits(p, k - 8) * 100'000'000 + EightDigits(p + k - 8, 8);
+}
+
+constexpr auto kPowersOfTen = [] {
+    std::array<std::uint64_t, 17> powers{1};
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+}();
+
 }  // namespace
+
+bool ReadShortDecimal(std::string_view text, double* value) {
+#if defined(__SSE2__)
+    const char* p = text.data();
+    const bool negative = !text.empty() && *p == '-';
+    p += negative;
+    const std::size_t n = text.size() - negative;
+    if (n == 0 || n > 16) return false;
+    // Which of the 16 characters are digits and which a point; the ones beyond n do not count.
+    const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i digit = _mm_sub_epi8(chars, _mm_set1_epi8('0'));
+    const unsigned within = (1u << n) - 1;
+    const unsigned digits = static_cast<unsigned>(_mm_movemask_epi8(
+                                _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit))) &
+                            within;
+    const unsigned points =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chars, _mm_set1_epi8('.')))) &
+        within;
+    // One point at most, with a digit after it ("5." is left to from_chars), digits elsewhere.
+    if ((digits | points) != within || (points & (points - 1)) != 0 || (points >> (n - 1)) != 0)
+        return false;
+    const int integer = points ? std::countr_zero(points) : static_cast<int>(n);
+    const int fraction = points ? static_cast<int>(n) - integer - 1 : 0;
+    // As PlainDecimal: m / 10^k with both exact, rounded once.
+    const char* const after = p + integer + 1;
+    const std::uint64_t m =
+        integer <= 8 && fraction <= 8  // the usual case, a word each
+            ? EightDigits(p, integer) * kPowersOfTen[fraction] + EightDigits(after, fraction)
+            : SixteenDigits(p, integer) * kPowersOfTen[fraction] + SixteenDigits(after, fraction);
+    constexpr std::uint64_t kExactIntegers = std::uint64_t{1} << 53;
+    if (m > kExactIntegers) return false;
+    const double magnitude = static_cast<double>(m) / kExactPowersOfTen[fraction];
+    *value = negative ? -magnitude : magnitude;
+    return true;
+#else
+    (void)text;
+    (void)value;
+    return false;
+#endif
+}
 
 double ParseReal(std::string_view text, std::int64_t line, bool mayHoldComma) {
     std::string_view number = TrimBlanks(text);
@@ -155,21 +228,37 @@ bool PairStream::Next() {
         // A UTF-8 byte order mark before the first code.
         if (codeLine.starts_with("\xEF\xBB\xBF")) codeLine.remove_prefix(3);
     }
-    // Nearly every code is one to four plain digits, right-aligned by blanks: read in one go.
+    // Nearly every code is one to four plain digits, right-aligned by blanks (or, as most
+    // writers of LF files put them, one to three without): read in one go.
     int value = 0;
-    const char* p = codeLine.data();
-    const char* const end = p + codeLine.size();
-    while (p != end && *p == ' ') ++p;
-    const char* const digits = p;
-    while (p != end && *p >= '0' && *p <= '9' && p - digits < 9) value = value * 10 + (*p++ - '0');
-    if (p == digits || p != end) ReadOtherCode(codeLine, &value);
+    const std::size_t n = codeLine.size();
+    const auto digit = [&](std::size_t i) {
+        return i < n ? static_cast<unsigned>(static_cast<unsigned char>(codeLine[i]) - '0') : 0u;
+    };
+    const unsigned d0 = digit(0), d1 = digit(1), d2 = digit(2);
+    if (n - 1 < 3 && (d0 < 10) & (d1 < 10) & (d2 < 10)) {
+        value = static_cast<int>(n == 1 ? d0 : n == 2 ? d0 * 10 + d1 : d0 * 100 + d1 * 10 + d2);
+    } else {
+        const char* p = codeLine.data();
+        const char* const end = p + n;
+        while (p != end && *p == ' ') ++p;
+        const char* const digits = p;
+        while (p != end && *p >= '0' && *p <= '9' && p - digits < 9)
+            value = value * 10 + (*p++ - '0');
+        if (p == digits || p != end) ReadOtherCode(codeLine, &value);
+    }
     code_ = value;
     if (reader_.AtEnd()) {
         throw Failure("group code " + std::to_string(value) + " at line " + std::to_string(line_) +
                       " has no value: the file ends there");
     }
-    value_ = TrimBlanks(reader_.ReadLine());
+    const std::string_view valueLine = reader_.ReadLine();
+    // Most values have no blank around them: the test inline, the trim only when needed.
+    value_ = !valueLine.empty() && !IsBlank(valueLine.front()) && !IsBlank(valueLine.back())
+                 ? valueLine
+                 : TrimBlanks(valueLine);
     valueMayHoldComma_ = reader_.LineMayHoldComma();
+    valueInBuffer_ = reader_.LineInBuffer();
     return true;
 }
 

@@ -17,6 +17,11 @@ namespace orvalia::cam {
 // search.
 double ParseReal(std::string_view text, std::int64_t line, bool mayHoldComma = true);
 std::int64_t ParseInteger(std::string_view text, std::int64_t line);
+// The most common value of a drawing, a plain decimal of at most 16 characters after its sign
+// ("-1186.846741": no blank, exponent or comma), read with a few word operations: true and its
+// value, the same ParseReal gives; false for anything else, left to ParseReal. Reads 16 bytes
+// and more from text.data() on, however short the text: the caller has them.
+bool ReadShortDecimal(std::string_view text, double* value);
 
 // The drawing's group pairs in order, read through the shared pair reader with any line end
 // (CR LF, LF or CR). The code is read strictly; the value is trimmed of blanks and stays a view
@@ -35,7 +40,11 @@ class PairStream {
     // Line of the file the code line came from (1-based).
     std::int64_t Line() const { return line_; }
 
-    double Real() const { return ParseReal(value_, line_ + 1, valueMayHoldComma_); }
+    double Real() const {
+        double value;
+        if (valueInBuffer_ && ReadShortDecimal(value_, &value)) return value;
+        return ParseReal(value_, line_ + 1, valueMayHoldComma_);
+    }
     std::int64_t Integer() const { return ParseInteger(value_, line_ + 1); }
 
   private:
@@ -47,6 +56,7 @@ class PairStream {
     std::string_view value_;
     std::int64_t line_ = 0;
     bool valueMayHoldComma_ = true;
+    bool valueInBuffer_ = false;  // with the reader's room behind it
     bool first_ = true;
 };
 

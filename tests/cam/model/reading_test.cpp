@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "cam/model/dxf_pairs.h"
 #include "cam/model/text_decoding.h"
@@ -84,6 +88,72 @@ TEST(CamReading, NumbersAreWholeNumbersOrFailuresNamingTheLine) {
     EXPECT_EQ(ParseInteger(" 70 ", 1), 70);
     EXPECT_EQ(ParseInteger("2.0", 1), 2);
     EXPECT_THROW(ParseInteger("2.5", 1), Failure);
+}
+
+// The short decimals' word-wise reading gives what ParseReal gives, bit for bit, or leaves the
+// text to it; whatever follows the text in its bytes.
+TEST(CamReading, ShortDecimalsReadWordWiseAsParseRealReadsThem) {
+    struct Case {
+        std::string text;
+        bool read;  // word-wise, else left to ParseReal
+    };
+    std::vector<Case> cases = {{"0", true},
+                               {"-0", true},
+                               {"-0.0", true},
+                               {"5", true},
+                               {".5", true},
+                               {"-.5", true},
+                               {"1186.846741", true},
+                               {"-69.826808", true},
+                               {"0.000001", true},
+                               {"12345678901234.6", true},
+                               {"123456789012345.6", false},
+                               {"1234567890123456", true},
+                               {"9007199254740992", true},
+                               {"0000000000000001", true},
+                               {"-9999999999999999", false},  // beyond 2^53
+                               {"9007199254740993", false},
+                               {"12345678901234567", false},
+                               {"0.1234567890123456", false},
+                               {"5.", false},
+                               {".", false},
+                               {"-", false},
+                               {"", false},
+                               {"+5", false},
+                               {"1.5e3", false},
+                               {"1,5", false},
+                               {"1.2.3", false},
+                               {"12a4", false},
+                               {"1 2", false},
+                               {"--1", false},
+                               {"\xB1"
+                                "5",
+                                false},
+                               {"5/", false},
+                               {"5:", false}};
+    // Every length and every place of the point, with digits that carry in each word.
+    for (int n = 1; n <= 17; ++n) {
+        for (int point = -1; point < n; ++point) {
+            std::string text;
+            for (int i = 0; i < n; ++i) text += i == point ? '.' : static_cast<char>('9' - i % 10);
+            const bool read = n <= 16 && point != n - 1 && (point >= 0 || n < 16);
+            cases.push_back({text, read});
+            cases.push_back({"-" + text, read});
+        }
+    }
+    for (const Case& c : cases) {
+        for (const char after : {'\n', '\r', '0', '.', ' ', '\xFF'}) {
+            SCOPED_TRACE(c.text + " then " + std::to_string(static_cast<unsigned char>(after)));
+            const std::string bytes = c.text + std::string(64, after);
+            double fast = 0;
+            ASSERT_EQ(ReadShortDecimal(std::string_view(bytes.data(), c.text.size()), &fast),
+                      c.read);
+            if (c.read) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(fast),
+                          std::bit_cast<std::uint64_t>(ParseReal(c.text, 1)));
+            }
+        }
+    }
 }
 
 TEST(CamReading, TextsAreUtf8WhenValidElseTheirCodePage) {
