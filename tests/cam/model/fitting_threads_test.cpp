@@ -260,5 +260,16 @@ TEST(FittingThreads, ALimitFailsAtTheSamePlaceWithTheSameWords) {
     EXPECT_TRUE(copyFailed);
 }
 
+// The reading runs ahead of the curves: its failure must wait for the limit met before it.
+TEST(FittingThreads, ALimitBeforeAReadingFailureComesFirst) {
+    const std::string dxf = ManyCurves(400, {.badNumber = 399});
+    for (const std::int64_t limit : {std::int64_t{500}, std::int64_t{3000}, std::int64_t{6000}}) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        const std::string serial = Outcome(dxf, limit, 0);
+        EXPECT_NE(serial.find("failure: the drawing expands to more than"), std::string::npos);
+        ExpectSameOnThreads(dxf, limit);
+    }
+}
+
 }  // namespace
 }  // namespace orvalia::cam
