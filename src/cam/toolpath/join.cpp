@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/parallel.h"
 #include "platform/failure.h"
 
 namespace orvalia::cam {
@@ -452,9 +453,45 @@ std::vector<Path> Joiner::Finish() {
         c.first = std::numeric_limits<std::uint32_t>::max();
         for (const Step& s : c.steps) c.first = std::min(c.first, s.piece);
     }
+    // The contours by their first piece, then one open contour a node for the tiny pieces that
+    // nothing passed. Sorted by number: moving the contours themselves would move their steps.
+    std::vector<std::uint32_t> byFirst(contours.size());
+    for (std::uint32_t k = 0; k < byFirst.size(); ++k) byFirst[k] = k;
+    std::sort(byFirst.begin(), byFirst.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return contours[a].first < contours[b].first;
+    });
+    // The tiny pieces go with the contour of the first piece that passes their node: each
+    // contour's share noted in the contours' order, as (where among its steps, which tiny).
+    struct Tiny {
+        std::uint32_t at;  // 0: before the first step, k: after step k - 1
+        std::uint32_t group;
+    };
+    std::vector<Tiny> tinies;
+    std::vector<std::size_t> tinyFirst;  // by output contour: where its share begins
+    tinyFirst.reserve(byFirst.size() + tiny.size() + 1);
     std::vector<std::uint8_t> tinyDone(tiny.size(), 0);
-    std::vector<Path> out;
-    out.reserve(contours.size() + tiny.size());
+    auto claim = [&](std::uint32_t node, std::uint32_t at) {
+        if (node == kNotOpen || tinyAt[node] == kNotOpen || tinyDone[tinyAt[node]]) return;
+        tinyDone[tinyAt[node]] = 1;
+        tinies.push_back({at, tinyAt[node]});
+    };
+    if (!tiny.empty()) {
+        for (std::uint32_t k : byFirst) {
+            tinyFirst.push_back(tinies.size());
+            const std::vector<Step>& steps = contours[k].steps;
+            for (std::uint32_t i = 0; i < steps.size(); ++i) {
+                const Step& s = steps[i];
+                if (i == 0) claim(s.forward ? nodeA[s.piece] : nodeB[s.piece], 0);
+                claim(s.forward ? nodeB[s.piece] : nodeA[s.piece], i + 1);
+            }
+        }
+    }
+    std::vector<std::uint32_t> leftover;  // tiny groups that are contours of their own
+    for (std::uint32_t t = 0; t < tiny.size(); ++t)
+        if (!tinyDone[t]) leftover.push_back(t);
+    const std::size_t count = byFirst.size() + leftover.size();
+    if (!tiny.empty()) tinyFirst.resize(count + 1, tinies.size());
+
     auto append = [&](Path& path, std::uint32_t piece, bool forward) {
         Path& p = pieces[piece];
         if (!forward) Reverse(p);
@@ -462,54 +499,96 @@ std::vector<Path> Joiner::Finish() {
             if (!path.segments.empty()) s.start = path.segments.back().end;
             path.segments.push_back(s);
         }
-        p.segments.clear();
+        std::vector<Segment>().swap(p.segments);
     };
-    auto tinyOf = [&](Path& path, std::uint32_t node) {
-        if (node == kNotOpen || tinyAt[node] == kNotOpen || tinyDone[tinyAt[node]]) return;
-        tinyDone[tinyAt[node]] = 1;
-        for (std::uint32_t piece : tiny[tinyAt[node]]) append(path, piece, true);
+    auto appendTiny = [&](Path& path, std::uint32_t group) {
+        for (std::uint32_t piece : tiny[group]) append(path, piece, true);
     };
-    // The tiny pieces go with the contour of the first piece that passes their node.
-    // Sorted by number: moving the contours themselves would move their steps.
-    std::vector<std::uint32_t> byFirst(contours.size());
-    for (std::uint32_t k = 0; k < byFirst.size(); ++k) byFirst[k] = k;
-    std::sort(byFirst.begin(), byFirst.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return contours[a].first < contours[b].first;
-    });
-    for (std::uint32_t k : byFirst) {
-        Contour& c = contours[k];
+    // Output contour k, made of its pieces. A piece closed by itself is its own contour as it
+    // stands, chained as the others: moved, or copied where the contours are laid out anew.
+    auto make = [&](std::size_t k, bool copy) {
+        if (k >= byFirst.size()) {
+            const std::vector<std::uint32_t>& group = tiny[leftover[k - byFirst.size()]];
+            Path path;
+            path.layer = pieces[group.front()].layer;
+            appendTiny(path, leftover[k - byFirst.size()]);
+            return path;
+        }
+        const Contour& c = contours[byFirst[k]];
         if (c.steps.empty()) {
-            // A piece closed by itself is its own contour as it stands, chained as the others.
-            Path& path = pieces[c.first];
-            for (std::size_t s = 1; s < path.segments.size(); ++s)
-                path.segments[s].start = path.segments[s - 1].end;
+            Path& piece = pieces[c.first];
+            for (std::size_t s = 1; s < piece.segments.size(); ++s)
+                piece.segments[s].start = piece.segments[s - 1].end;
+            piece.closed = true;
+            piece.segments.back().end = piece.segments.front().start;
+            if (!copy) return std::move(piece);
+            Path path;
+            path.segments.assign(piece.segments.begin(), piece.segments.end());
+            path.layer = std::move(piece.layer);
             path.closed = true;
-            path.segments.back().end = path.segments.front().start;
-            out.push_back(std::move(path));
-            continue;
+            std::vector<Segment>().swap(piece.segments);
+            return path;
         }
         Path path;
         path.layer = pieces[c.first].layer;
         path.closed = c.closed;
-        for (const Step& s : c.steps) {
-            const std::uint32_t from = s.forward ? nodeA[s.piece] : nodeB[s.piece];
-            const std::uint32_t to = s.forward ? nodeB[s.piece] : nodeA[s.piece];
-            if (path.segments.empty()) tinyOf(path, from);
-            append(path, s.piece, s.forward);
-            tinyOf(path, to);
+        const std::size_t shareEnd = tiny.empty() ? 0 : tinyFirst[k + 1];
+        std::size_t share = tiny.empty() ? 0 : tinyFirst[k];
+        auto tinyAtStep = [&](std::uint32_t at) {
+            if (share < shareEnd && tinies[share].at == at) appendTiny(path, tinies[share++].group);
+        };
+        for (std::uint32_t i = 0; i < c.steps.size(); ++i) {
+            if (i == 0) tinyAtStep(0);
+            append(path, c.steps[i].piece, c.steps[i].forward);
+            tinyAtStep(i + 1);
         }
         if (path.closed && path.segments.size() > 0)
             path.segments.back().end = path.segments.front().start;
-        out.push_back(std::move(path));
+        return path;
+    };
+
+    std::vector<Path> out(count);
+    if (!options.byPlace || count < kSpatialContours) {
+        for (std::size_t k = 0; k < count; ++k) out[k] = make(k, false);
+        return out;
     }
-    // Tiny pieces that nothing passed: one open contour per node.
-    for (std::size_t t = 0; t < tiny.size(); ++t) {
-        if (tinyDone[t]) continue;
-        Path path;
-        path.layer = pieces[tiny[t].front()].layer;
-        for (std::uint32_t piece : tiny[t]) append(path, piece, true);
-        out.push_back(std::move(path));
-    }
+    // A large drawing's contours laid out along a Hilbert curve through their starts, each made
+    // where it comes in the new order, so that neighbours in the plane are neighbours in
+    // memory: the stages after the join look contours up by place.
+    std::vector<Point> starts(count);
+    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            auto startOf = [&](std::uint32_t piece, bool forward) {
+                const std::vector<Segment>& g = pieces[piece].segments;
+                return forward ? g.front().start : g.back().end;
+            };
+            if (k >= byFirst.size()) {
+                starts[k] = startOf(tiny[leftover[k - byFirst.size()]].front(), true);
+                continue;
+            }
+            const Contour& c = contours[byFirst[k]];
+            if (c.steps.empty()) {
+                starts[k] = startOf(c.first, true);
+            } else if (!tiny.empty() && tinyFirst[k] < tinyFirst[k + 1] &&
+                       tinies[tinyFirst[k]].at == 0) {
+                starts[k] = startOf(tiny[tinies[tinyFirst[k]].group].front(), true);
+            } else {
+                starts[k] = startOf(c.steps.front().piece, c.steps.front().forward);
+            }
+        }
+    });
+    Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const Point& p : starts) frame.Include(p);
+    std::vector<std::pair<std::uint64_t, std::size_t>> keys(count);
+    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) keys[k] = {HilbertIndex(starts[k], frame), k};
+    });
+    std::sort(keys.begin(), keys.end());
+    // Each block of the new order is made by one thread: every piece belongs to one contour.
+    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) out[k] = make(keys[k].second, true);
+    });
     return out;
 }
 

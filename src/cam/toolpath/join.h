@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -11,16 +12,25 @@ namespace orvalia::cam {
 // programs written (three decimals), so that no joint is visible in a program.
 inline constexpr double kJoinTolerance = 0.001;
 
+// From this many contours on they no longer fit in the caches of a desktop processor (a few
+// megabytes of them), and the join may lay them out by place (JoinOptions::byPlace).
+inline constexpr std::size_t kSpatialContours = 8'192;
+
 struct JoinOptions {
     double tolerance = kJoinTolerance;
     bool perLayer = false;  // join only pieces of the same layer
+    // From kSpatialContours on, the contours come in the order of a Hilbert curve through their
+    // starts, each made where it comes: the stages after the join look contours up by place,
+    // and neighbours in the plane are then neighbours in memory.
+    bool byPlace = false;
 };
 
 // Joins the open paths whose ends meet within the tolerance into contours, reversing pieces as
 // needed; paths already closed pass as they are. Where three or more ends meet, a choice that
 // closes a contour wins, then the longest run. Every piece lands in exactly one contour, and
 // every segment starts exactly where the one before it ends. The contours come in the order of
-// their first piece in the input. Fails (Failure) on a coordinate that is not finite.
+// their first piece in the input (or by place, as JoinOptions::byPlace says). Fails (Failure)
+// on a coordinate that is not finite.
 std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options = {});
 
 // The same join for pieces that come one by one: each piece's ends are matched to the points

@@ -52,43 +52,6 @@ void Rapids(const std::vector<Path>& paths, Point start, double& rapid, double* 
     }
 }
 
-// Above this many contours they are laid out in memory by place (a few megabytes of them: about
-// what the caches of a desktop processor hold).
-constexpr std::size_t kSpatialContours = 8'192;
-
-// Contours copied into memory in the order of a Hilbert curve through their starts, when there
-// are so many that they no longer fit in the caches: the stages after the join look contours
-// up by place, and neighbours in the plane are then neighbours in memory. Fewer are left in
-// the join's order.
-std::vector<Path> Spatially(std::vector<Path> contours) {
-    const std::size_t n = contours.size();
-    if (n < kSpatialContours) return contours;
-    std::vector<Point> starts(n);
-    Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
-              -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
-    for (std::size_t c = 0; c < n; ++c) {
-        if (contours[c].segments.empty()) continue;
-        starts[c] = contours[c].segments.front().start;
-        frame.Include(starts[c]);
-    }
-    std::vector<std::pair<std::uint64_t, std::size_t>> keys(n);
-    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t c = begin; c < end; ++c) keys[c] = {HilbertIndex(starts[c], frame), c};
-    });
-    std::sort(keys.begin(), keys.end());
-    std::vector<Path> out(n);
-    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            // Copied, not moved: the copies' memory is what comes in the new order.
-            Path& from = contours[keys[k].second];
-            out[k].segments.assign(from.segments.begin(), from.segments.end());
-            out[k].layer = std::move(from.layer);
-            out[k].closed = from.closed;
-        }
-    });
-    return out;
-}
-
 }  // namespace
 
 std::span<const Choice<Order>> OrderChoices() {
@@ -127,7 +90,6 @@ constexpr std::size_t kThreadsBeside = 3;
 // rest are turned.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
                 PathSink& next) {
-    contours = Spatially(std::move(contours));
     std::vector<std::size_t> parent = ContainingContours(contours);
     report.nested = true;
     // A large drawing, laid out by place, is toured in stretches.
@@ -210,7 +172,7 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
         return plan;
     }
     std::vector<Path> contours =
-        JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer});
+        JoinPaths(std::move(paths), {options.joinTolerance, options.joinPerLayer, true});
     plan.paths.reserve(contours.size());
     Collect collect(plan.paths);
     PlanJoined(std::move(contours), options, report, collect);

@@ -72,7 +72,9 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options);
 class PlanningSink final : public PathSink {
   public:
     PlanningSink(const PlanOptions& options, PathSink& next)
-        : options_(options), next_(next), joiner_({options.joinTolerance, options.joinPerLayer}) {}
+        : options_(options),
+          next_(next),
+          joiner_({options.joinTolerance, options.joinPerLayer, true}) {}
     void Add(Path&& path) override;
     // Plans what was collected and hands it on; call once, after the last path.
     void Finish();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "cam/toolpath/geometry.h"
@@ -125,6 +126,58 @@ TEST(Join, TheNestBecomesItsContours) {
     EXPECT_EQ(joined.size(), 200u);
     for (const Path& p : joined) EXPECT_TRUE(p.closed);
     EXPECT_EQ(Segments(joined), Segments(pieces));
+}
+
+// A large drawing's contours laid out by place are the same contours, in the order of a Hilbert
+// curve through their starts; a small drawing's stay in the order of their first pieces.
+TEST(Join, ByPlaceLaysOutTheSameContoursAlongTheCurve) {
+    std::vector<Path> tinies = fixtures::Nest(2100, 14);
+    for (std::size_t k = 0; k < tinies.size(); k += 7) {
+        // Pieces of no length where other pieces meet, and some where nothing does.
+        const Point at = tinies[k].segments.front().start;
+        tinies.push_back(Line(at, at));
+        tinies.push_back(Line({-50, -1.0 * static_cast<double>(k)}, {-50, -1.0 * k}));
+    }
+    const struct {
+        const char* name;
+        std::vector<Path> pieces;
+    } cases[] = {
+        {"a small nest", fixtures::Nest(50, 12)},
+        {"a large nest", fixtures::Nest(2500, 13)},
+        {"a large nest with pieces of no length", tinies},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Path> expected = JoinPaths(c.pieces);
+        if (expected.size() >= kSpatialContours) {
+            const Point first = expected.front().segments.front().start;
+            Box frame{first.x, first.y, first.x, first.y};
+            for (const Path& p : expected) frame.Include(p.segments.front().start);
+            std::vector<std::pair<std::uint64_t, std::size_t>> keys;
+            for (std::size_t k = 0; k < expected.size(); ++k)
+                keys.push_back({HilbertIndex(expected[k].segments.front().start, frame), k});
+            std::sort(keys.begin(), keys.end());
+            std::vector<Path> laid;
+            for (const auto& key : keys) laid.push_back(expected[key.second]);
+            expected = std::move(laid);
+        }
+        const std::vector<Path> joined = JoinPaths(c.pieces, {kJoinTolerance, false, true});
+        ExpectChains(joined);
+        ASSERT_EQ(joined.size(), expected.size());
+        for (std::size_t k = 0; k < joined.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Path &a = joined[k], &b = expected[k];
+            ASSERT_EQ(a.layer, b.layer);
+            ASSERT_EQ(a.closed, b.closed);
+            ASSERT_EQ(a.segments.size(), b.segments.size());
+            for (std::size_t s = 0; s < a.segments.size(); ++s) {
+                const Segment &x = a.segments[s], &y = b.segments[s];
+                ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
+                            x.centre == y.centre && x.ccw == y.ccw)
+                    << s;
+            }
+        }
+    }
 }
 
 TEST(Join, AMillionCoincidentEndsStayBounded) {
