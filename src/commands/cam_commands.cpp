@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "cam/machine/parallel_writer.h"
 #include "cam/machine/profile.h"
 #include "cam/machine/profile_file.h"
 #include "cam/machine/program_writer.h"
@@ -120,17 +121,27 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
 
 // The program being written: the profile checked, the output open, the writer. Paths go
 // through the preview (what is converted is drawn, as on the exact road) into the writer; or,
-// not drawn and `piped`, from the planning to the writer on a thread of the writer's own.
+// not drawn and `parallel`, from the planning to a writer that formats them on threads of its
+// own.
 class ProgramRun final : public cam::PathSink {
+    // The batch job's stages besides the writing (reading, flattening, planning, putting the
+    // program's pieces in order), and the threads that format it at most: beyond a few, the
+    // stages before it cannot keep them busy.
+    static constexpr std::size_t kStagesBeside = 4;
+    static constexpr std::size_t kMostWritingThreads = 6;
+
   public:
-    ProgramRun(Session& session, const CamSettings& settings, bool drawn, bool piped = false)
+    ProgramRun(Session& session, const CamSettings& settings, bool drawn, bool parallel = false)
         : profile_(cam::ResolveProfile(settings.machine)),
           sink_(Checked(session, profile_)),
           writer_(profile_, *sink_),
           preview_(session.state, session.canvas, &writer_),
-          pipe_(piped && !drawn ? std::make_unique<PathPipe>(writer_) : nullptr),
+          pool_(parallel && !drawn ? std::make_unique<cam::ParallelWriter>(
+                                         writer_, OrderedWork<int>::ThreadsBeside(
+                                                      kStagesBeside, kMostWritingThreads))
+                                   : nullptr),
           planner_(settings.plan, drawn   ? static_cast<cam::PathSink&>(preview_)
-                                  : pipe_ ? static_cast<cam::PathSink&>(*pipe_)
+                                  : pool_ ? static_cast<cam::PathSink&>(*pool_)
                                           : writer_) {
         writer_.SetStart(settings.plan.start);
         if (drawn) preview_.ShowRapids(settings.plan.start);
@@ -138,10 +149,14 @@ class ProgramRun final : public cam::PathSink {
 
     void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
     // Waits for the writer to take every path planned so far; then its first failure, if any.
-    std::string DrainWriting() { return pipe_ ? pipe_->Drain() : std::string(); }
-    // The writer's batches go back to `upstream` to be freed.
-    void ReturnSpentTo(PathPipe& upstream) {
-        if (pipe_) pipe_->ReturnSpentTo(upstream);
+    std::string DrainWriting() {
+        const std::exception_ptr failure = pool_ ? pool_->Drain() : nullptr;
+        if (!failure) return {};
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& problem) {
+            return FailureReason(problem);
+        }
     }
     // The tour, the end block, then the program takes its name; without a Finish it never does.
     void Finish(CamReport* report) {
@@ -169,7 +184,7 @@ class ProgramRun final : public cam::PathSink {
     std::unique_ptr<ProgramSink> sink_;
     cam::ProgramWriter writer_;
     CanvasPreview preview_;
-    std::unique_ptr<PathPipe> pipe_;  // ends before the writer it feeds
+    std::unique_ptr<cam::ParallelWriter> pool_;  // ends before the writer it feeds
     cam::PlanningSink planner_;
 };
 
@@ -191,7 +206,6 @@ class GuardedProgram final : public cam::PathSink {
             failure_ = FailureReason(problem);
         }
         pipe_ = std::make_unique<PathPipe>(measured_);
-        if (run_) run_->ReturnSpentTo(*pipe_);
     }
 
     void Add(cam::Path&& path) override { pipe_->Add(std::move(path)); }

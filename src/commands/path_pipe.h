@@ -6,13 +6,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "cam/machine/program_writer.h"
 #include "cam/model/path.h"
 #include "commands/commands.h"
 
@@ -24,9 +22,6 @@ namespace orvalia {
 class PathPipe final : public cam::PathSink {
   public:
     explicit PathPipe(cam::PathSink& next) : next_(next) { Start(); }
-    // Into a writer, with the points of the paths' arcs worked out ahead here: the writer's
-    // thread is the busier one.
-    explicit PathPipe(cam::ProgramWriter& writer) : next_(writer), writer_(&writer) { Start(); }
     PathPipe(const PathPipe&) = delete;
     PathPipe& operator=(const PathPipe&) = delete;
     // Without a Drain what is queued is left.
@@ -37,12 +32,8 @@ class PathPipe final : public cam::PathSink {
 
     void Add(cam::Path&& path) override {
         if (failed_.load(std::memory_order_relaxed)) return;
-        if (!thread_.joinable()) return Put(std::move(path), {});
+        if (!thread_.joinable()) return Put(std::move(path));
         batchSegments_ += path.segments.size();
-        if (writer_) {
-            writer_->Forecast(path, batch_.forecasts);
-            batch_.forecastEnds.push_back(batch_.forecasts.size());
-        }
         batch_.paths.push_back(std::move(path));
         if (batch_.paths.size() >= kBatchPaths || batchSegments_ >= kBatchSegments) Hand();
     }
@@ -70,8 +61,6 @@ class PathPipe final : public cam::PathSink {
     struct Batch {
         std::vector<cam::Path> paths;
         std::size_t segments = 0;
-        std::vector<cam::ArcForecast> forecasts;  // for a writer: of all the paths
-        std::vector<std::size_t> forecastEnds;    // where each path's end
     };
 
     void Start() {
@@ -100,10 +89,7 @@ class PathPipe final : public cam::PathSink {
         }
         batch_ = {};
         batchSegments_ = 0;
-        if (upstream_ && !spent.empty()) {
-            for (Batch& b : spent) b.forecasts = {}, b.forecastEnds = {};  // ours: freed here
-            upstream_->TakeSpent(spent);
-        }
+        if (upstream_ && !spent.empty()) upstream_->TakeSpent(spent);
     }  // else the passed paths are freed here, by the thread that allocated them
 
     void TakeSpent(std::deque<Batch>& spent) {
@@ -111,13 +97,9 @@ class PathPipe final : public cam::PathSink {
         for (Batch& b : spent) spent_.push_back(std::move(b));
     }
 
-    void Put(cam::Path&& path, std::span<const cam::ArcForecast> forecasts) {
+    void Put(cam::Path&& path) {
         try {
-            if (writer_) {
-                writer_->Add(std::move(path), forecasts);
-            } else {
-                next_.Add(std::move(path));
-            }
+            next_.Add(std::move(path));
         } catch (const std::exception& problem) {
             failure_ = FailureReason(problem);  // read by the caller only after the join
             failed_.store(true);
@@ -162,13 +144,7 @@ class PathPipe final : public cam::PathSink {
             }
             for (std::size_t k = 0; k < batch.paths.size(); ++k) {
                 if (failed_.load(std::memory_order_relaxed) || abandoned_.load()) break;
-                std::span<const cam::ArcForecast> forecasts;
-                if (writer_) {
-                    const std::size_t from = k ? batch.forecastEnds[k - 1] : 0;
-                    forecasts =
-                        std::span(batch.forecasts).subspan(from, batch.forecastEnds[k] - from);
-                }
-                Put(std::move(batch.paths[k]), forecasts);
+                Put(std::move(batch.paths[k]));
             }
             {
                 std::lock_guard lock(mutex_);
@@ -180,7 +156,6 @@ class PathPipe final : public cam::PathSink {
     }
 
     cam::PathSink& next_;
-    cam::ProgramWriter* writer_ = nullptr;  // next_ as a writer, to forecast for
     PathPipe* upstream_ = nullptr;
     std::string failure_;
     std::atomic<bool> failed_{false};

@@ -4,6 +4,16 @@
 
 namespace orvalia {
 
+void ProgramSink::WriteBlocks(std::string_view blocks, std::int64_t, std::string_view lineEnd) {
+    if (lineEnd.empty()) throw Failure("a program's blocks need a line end");
+    while (!blocks.empty()) {
+        const std::size_t end = blocks.find(lineEnd);
+        if (end == std::string_view::npos) throw Failure("a program's block has no line end");
+        WriteLineEnded(blocks.substr(0, end), lineEnd);
+        blocks.remove_prefix(end + lineEnd.size());
+    }
+}
+
 namespace {
 
 // Blocks go to the file in pieces of this size.
@@ -22,6 +32,20 @@ class FileSink final : public ProgramSink {
         if (buffer_.size() + block.size() + lineEnd.size() > kChunk && !buffer_.empty()) Flush();
         buffer_.append(block);
         buffer_.append(lineEnd);
+    }
+
+    void WriteBlocks(std::string_view blocks, std::int64_t, std::string_view) override {
+        if (buffer_.size() + blocks.size() <= kChunk) {
+            buffer_.append(blocks);
+            return;
+        }
+        Flush();
+        // A large piece goes to the file as it is, without a copy into the buffer.
+        if (blocks.size() >= kChunk) {
+            file_.Write(blocks);
+        } else {
+            buffer_.append(blocks);
+        }
     }
 
     void Commit() override {
@@ -46,6 +70,9 @@ class MemorySink final : public ProgramSink {
     void WriteLineEnded(std::string_view block, std::string_view lineEnd) override {
         text_.append(block);
         text_.append(lineEnd);
+    }
+    void WriteBlocks(std::string_view blocks, std::int64_t, std::string_view) override {
+        text_.append(blocks);
     }
     void Commit() override { into_ = std::move(text_); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,10 @@ class ProgramSink {
         if (lineEnd != "\r\n") throw Failure("this program writes CR LF line ends only");
         WriteLine(block);
     }
+    // `count` whole blocks at once, each already ended by `lineEnd`: the same bytes as their
+    // WriteLineEnded calls, in fewer and larger writes. A sink without its own hands them on
+    // one at a time.
+    virtual void WriteBlocks(std::string_view blocks, std::int64_t count, std::string_view lineEnd);
     // The program is complete: put it in place. Failures to write are reported here at the
     // latest, as a Failure.
     virtual void Commit() = 0;

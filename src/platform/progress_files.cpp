@@ -39,6 +39,11 @@ class CountingSink final : public ProgramSink {
         sink_->WriteLineEnded(block, lineEnd);
         ++lines_;
     }
+    void WriteBlocks(std::string_view blocks, std::int64_t count,
+                     std::string_view lineEnd) override {
+        sink_->WriteBlocks(blocks, count, lineEnd);
+        lines_ += count;
+    }
     void Commit() override {
         sink_->Commit();
         committed_ = lines_;

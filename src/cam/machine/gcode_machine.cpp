@@ -1,6 +1,5 @@
 #include "cam/machine/gcode_machine.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -125,46 +124,104 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
     return best;
 }
 
-// Bit for bit: a forecast stands for exactly the arc it was worked out for.
-bool Same(Point a, Point b) {
-    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
-           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+// What the controller keeps of a block: no blanks, no comments.
+std::size_t Kept(std::string_view block) {
+    std::size_t kept = 0;
+    bool comment = false;
+    for (const char c : block) {
+        if (comment) {
+            comment = c != ')';
+        } else if (c == '(') {
+            comment = true;
+        } else if (c == ';') {
+            break;
+        } else if (c != ' ' && c != '\t') {
+            ++kept;
+        }
+    }
+    return kept;
 }
 
 }  // namespace
 
 GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
     : profile_(profile),
-      sink_(sink),
+      sink_(&sink),
+      text_(nullptr),
       scale_(profile.inch ? 1 / kMillimetresPerInch : 1),
       lengths_(profile.numbers),
       plain_(profile.numbers),
       cutting_words_(profile.kind != MachineKind::Plain),
+      block_(own_block_),
+      listed_(false),
       next_number_(profile.blockStart) {
     if (profile.inch) lengths_.decimals = profile.inchDecimals;
     step_ = std::pow(10.0, -lengths_.decimals);
     inverse_step_ = 1 / step_;
 }
 
+GcodeMachine::GcodeMachine(const Profile& profile, BlockText& text, std::size_t room)
+    : profile_(profile),
+      sink_(nullptr),
+      text_(&text),
+      scale_(profile.inch ? 1 / kMillimetresPerInch : 1),
+      lengths_(profile.numbers),
+      plain_(profile.numbers),
+      cutting_words_(profile.kind != MachineKind::Plain),
+      block_(text.text),
+      listed_(profile.blockNumbers || profile.maxLineLength > 0),
+      room_(room),
+      next_number_(profile.blockStart) {
+    if (profile.inch) lengths_.decimals = profile.inchDecimals;
+    step_ = std::pow(10.0, -lengths_.decimals);
+    inverse_step_ = 1 / step_;
+}
+
+std::int64_t GcodeMachine::TakeNumber() {
+    if (next_number_ > profile_.blockLimit) throw Failure("the program has too many blocks");
+    const std::int64_t number = next_number_;
+    next_number_ += profile_.blockStep;
+    return number;
+}
+
 void GcodeMachine::StartBlock() {
+    if (text_) {  // numbered when Put into the program
+        from_ = block_.size();
+        deferred_ = profile_.blockNumbers;
+        return;
+    }
     block_.clear();
     if (!profile_.blockNumbers) return;
-    if (next_number_ > profile_.blockLimit) throw Failure("the program has too many blocks");
+    number_ = TakeNumber();
+    AppendBlockNumber(block_, number_);
+}
+
+void GcodeMachine::AppendBlockNumber(std::string& out, std::int64_t number) const {
     char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, next_number_).ptr;
-    block_ += 'N';
-    for (auto n = end - digits; n < profile_.blockDigits; ++n) block_ += '0';
-    block_.append(digits, static_cast<std::size_t>(end - digits));
-    next_number_ += profile_.blockStep;
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    out += 'N';
+    for (auto n = end - digits; n < profile_.blockDigits; ++n) out += '0';
+    out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+void GcodeMachine::Abandon() {
+    if (!text_) {
+        if (profile_.blockNumbers) next_number_ = number_;
+        return;
+    }
+    block_.resize(from_);
+    // Begun, the block took its number: the program may have had none left for it.
+    if (deferred_) text_->blocks.push_back({block_.size(), 0, BlockText::Kind::Probe});
+    deferred_ = false;
 }
 
 void GcodeMachine::Word(std::string_view word) {
-    if (!block_.empty()) block_ += profile_.wordSeparator;
+    if (Begun()) block_ += profile_.wordSeparator;
     block_ += word;
 }
 
 double GcodeMachine::Value(char address, double value, const NumberFormat& format) {
-    if (!block_.empty()) block_ += profile_.wordSeparator;
+    if (Begun()) block_ += profile_.wordSeparator;
     block_ += address;
     const char what[] = {address, '\0'};
     return AppendNumber(block_, value, format, what);
@@ -175,30 +232,93 @@ void GcodeMachine::EndBlock(std::string_view end) {
     Put();
 }
 
+void GcodeMachine::TooLong(std::string_view block) const {
+    throw Failure("the block \"" + Printable(block, 100) + "\" is longer than the " +
+                  std::to_string(profile_.maxLineLength) +
+                  " characters the profile's controller reads");
+}
+
 void GcodeMachine::Put() {
-    if (profile_.maxLineLength > 0) {
-        // What the controller keeps of the line: no blanks, no comments.
-        std::size_t kept = 0;
-        bool comment = false;
-        for (const char c : block_) {
-            if (comment) {
-                comment = c != ')';
-            } else if (c == '(') {
-                comment = true;
-            } else if (c == ';') {
-                break;
-            } else if (c != ' ' && c != '\t') {
-                ++kept;
-            }
+    if (text_) {
+        const std::size_t kept =
+            profile_.maxLineLength > 0 ? Kept(std::string_view(block_).substr(from_)) : 0;
+        block_ += profile_.lineEnd;
+        if (block_.size() > room_) {
+            block_.resize(from_);
+            deferred_ = false;
+            throw Full{};
         }
-        if (kept > static_cast<std::size_t>(profile_.maxLineLength)) {
-            throw Failure("the block \"" + Printable(block_, 100) + "\" is longer than the " +
-                          std::to_string(profile_.maxLineLength) +
-                          " characters the profile's controller reads");
+        if (listed_) {
+            text_->blocks.push_back(
+                {block_.size(), static_cast<std::uint32_t>(std::min<std::size_t>(kept, UINT32_MAX)),
+                 deferred_ ? BlockText::Kind::Numbered : BlockText::Kind::Unnumbered});
         }
+        ++text_->count;
+        deferred_ = false;
+        from_ = block_.size();
+        ++blocks_;
+        return;
     }
-    sink_.WriteLineEnded(block_, profile_.lineEnd);
+    if (profile_.maxLineLength > 0 &&
+        Kept(block_) > static_cast<std::size_t>(profile_.maxLineLength)) {
+        TooLong(block_);
+    }
+    sink_->WriteLineEnded(block_, profile_.lineEnd);
     ++blocks_;
+}
+
+void GcodeMachine::Put(const BlockText& text) {
+    const std::string_view all = text.text;
+    const std::string_view lineEnd = profile_.lineEnd;
+    if (text.blocks.empty()) {  // neither numbers nor a longest line to mind
+        if (text.count > 0) sink_->WriteBlocks(all, text.count, lineEnd);
+        blocks_ += text.count;
+        return;
+    }
+    const auto longest = static_cast<std::size_t>(profile_.maxLineLength);
+    const bool numbered = profile_.blockNumbers;
+    // Without numbers the text goes as it is; with them, a copy with the numbers in.
+    std::string& out = own_block_;
+    out.clear();
+    std::size_t from = 0;  // of the block in `all`
+    std::int64_t count = 0;
+    std::size_t done = 0;  // of `out`, the blocks counted
+    // The blocks before a failure are written, as they would have been one at a time.
+    auto flush = [&] {
+        if (count > 0)
+            sink_->WriteBlocks(numbered ? std::string_view(out) : all.substr(0, from), count,
+                               lineEnd);
+        blocks_ += count;
+    };
+    try {
+        for (const BlockText::Block& block : text.blocks) {
+            if (block.kind == BlockText::Kind::Probe) {
+                if (next_number_ > profile_.blockLimit) TakeNumber();  // its failure
+                continue;
+            }
+            const std::string_view words = all.substr(from, block.end - from);
+            std::size_t kept = block.kept;
+            if (numbered) {
+                const std::size_t mark = out.size();
+                if (block.kind == BlockText::Kind::Numbered) AppendBlockNumber(out, TakeNumber());
+                kept += out.size() - mark;  // every character of a number is kept
+                out += words;
+                if (longest > 0 && kept > longest) {
+                    TooLong(std::string_view(out).substr(mark, out.size() - mark - lineEnd.size()));
+                }
+            } else if (longest > 0 && kept > longest) {
+                TooLong(words.substr(0, words.size() - lineEnd.size()));
+            }
+            from = block.end;
+            done = out.size();
+            ++count;
+        }
+    } catch (...) {
+        out.resize(done);
+        flush();
+        throw;
+    }
+    flush();
 }
 
 void GcodeMachine::FeedWord() {
@@ -262,7 +382,12 @@ void GcodeMachine::Comment(std::string_view text) {
         shown +=
             c < 0x20 || c > 0x7e || c == '(' || c == ')' || c == ';' ? '_' : static_cast<char>(c);
     }
-    block_.clear();
+    if (text_) {
+        from_ = block_.size();
+        deferred_ = false;
+    } else {
+        block_.clear();
+    }
     block_ += profile_.comments == CommentStyle::Parentheses ? "(" + shown + ")" : "; " + shown;
     Put();
 }
@@ -292,7 +417,6 @@ void GcodeMachine::TraverseZ(double z) {
 }
 
 void GcodeMachine::Feed(Point to) {
-    const std::int64_t number = next_number_;
     StartBlock();
     Word(profile_.feedWord);
     Point written;
@@ -301,7 +425,7 @@ void GcodeMachine::Feed(Point to) {
     // A cut that writes as no move at all is left out where nothing but a feed would be lost
     // (the next move carries it); the plain profile writes every move as the exact road does.
     if (cutting_words_ && at_ && written == *at_) {
-        next_number_ = number;
+        Abandon();
         return;
     }
     FeedWord();
@@ -324,55 +448,24 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     }
     // The centre is given from the start as the controller has it, the point last written.
     const Point start = *at_;
-    const std::int64_t number = next_number_;
     StartBlock();
     Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
     const Point to{end.x * scale_, end.y * scale_}, about{centre.x * scale_, centre.y * scale_};
-    ArcPoints at;
-    if (forecast_ != forecastEnd_ && Same(forecast_->start, start) && Same(forecast_->end, to) &&
-        Same(forecast_->centre, about)) {
-        at = {forecast_->endAt, forecast_->centreAt};
-        ++forecast_;
-    } else {
-        forecast_ = forecastEnd_;
-        at = EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
-    }
+    const ArcPoints at =
+        EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
     Point written;
     written.x = Value('X', at.end.x, lengths_);
     written.y = Value('Y', at.end.y, lengths_);
     const double i = Value('I', at.centre.x - start.x, lengths_);
     const double j = Value('J', at.centre.y - start.y, lengths_);
     if (written == start || (i == 0 && j == 0)) {
-        next_number_ = number;
+        Abandon();
         Feed(end);
         return;
     }
     FeedWord();
     EndBlock(profile_.arcBlockEnd);
     at_ = written;
-}
-
-std::optional<Point> GcodeMachine::WrittenAt(Point to) const {
-    const Point written{WrittenValue(to.x * scale_, lengths_),
-                        WrittenValue(to.y * scale_, lengths_)};
-    if (std::isnan(written.x) || std::isnan(written.y)) return std::nullopt;
-    return written;
-}
-
-// As ArcFeed writes the arc.
-std::optional<Point> GcodeMachine::ForecastArc(Point start, Point end, Point centre,
-                                               std::vector<ArcForecast>& out) const {
-    const Point to{end.x * scale_, end.y * scale_}, about{centre.x * scale_, centre.y * scale_};
-    const ArcPoints at =
-        EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
-    out.push_back({start, to, about, at.end, at.centre});
-    const Point written{WrittenValue(at.end.x, lengths_), WrittenValue(at.end.y, lengths_)};
-    const double i = WrittenValue(at.centre.x - start.x, lengths_);
-    const double j = WrittenValue(at.centre.y - start.y, lengths_);
-    if (std::isnan(written.x) || std::isnan(written.y) || std::isnan(i) || std::isnan(j))
-        return std::nullopt;
-    if (written == start || (i == 0 && j == 0)) return WrittenAt(end);
-    return written;
 }
 
 void GcodeMachine::ToolOn(double power) {

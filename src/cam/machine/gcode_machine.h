@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -12,11 +11,23 @@
 
 namespace orvalia::cam {
 
-// An arc's written points worked out ahead (on another thread), for the start, end and centre it
-// was worked out from, all in program units.
-struct ArcForecast {
-    Point start, end, centre;
-    Point endAt, centreAt;
+// Blocks made apart from the program (on another thread), without their block numbers:
+// GcodeMachine::Put gives them their numbers in the program's order, with the checks that
+// need the number (the limit, the longest line).
+struct BlockText {
+    enum class Kind : std::uint8_t {
+        Numbered,
+        Unnumbered,  // a comment, or every block of a profile without numbers
+        Probe,       // a numbered block begun and left: only the number's limit is checked
+    };
+    struct Block {
+        std::size_t end;     // of its text in `text`, the line end included
+        std::uint32_t kept;  // what the controller keeps of it (0 without a line length)
+        Kind kind;
+    };
+    std::string text;           // the blocks, each ended by the profile's line end
+    std::vector<Block> blocks;  // only for a profile with numbers or a longest line
+    std::int64_t count = 0;     // of the blocks in `text`
 };
 
 // The canonical machine as the text of one profile's controller, block by block into a program
@@ -26,6 +37,12 @@ struct ArcForecast {
 class GcodeMachine final : public Machine {
   public:
     GcodeMachine(const Profile& profile, ProgramSink& sink);
+    // Into `text`, for a GcodeMachine of the same profile to Put into its program later. Any
+    // state the blocks depend on must be set by the calls themselves: this machine starts as
+    // one whose program has just begun.
+    // A block that would take the text beyond `room` bytes is not made: Full is thrown.
+    GcodeMachine(const Profile& profile, BlockText& text, std::size_t room);
+    struct Full {};
 
     void BeginProgram() override;
     void EndProgram() override;
@@ -42,48 +59,50 @@ class GcodeMachine final : public Machine {
 
     std::int64_t Blocks() const { return blocks_; }
 
-    // Ahead of the writing, and safe on another thread while this machine writes (they read
-    // only what the profile set): where a traverse or feed to `to` leaves the machine, and the
-    // points of an arc from `start` (as written), appended to `out`, with where it leaves the
-    // machine. Nullopt where the value could not be written.
-    std::optional<Point> WrittenAt(Point to) const;
-    std::optional<Point> ForecastArc(Point start, Point end, Point centre,
-                                     std::vector<ArcForecast>& out) const;
-    // Forecasts for the arcs to come, in order, until the next Expect; one is taken only where
-    // its arc comes from the start, to the end and about the centre it was worked out for, and
-    // after the first that does not, none. They must outlive their arcs.
-    void Expect(std::span<const ArcForecast> forecasts) {
-        forecast_ = forecasts.data();
-        forecastEnd_ = forecasts.data() + forecasts.size();
-    }
+    // Blocks made by a machine of the same profile into a BlockText, numbered and checked as
+    // if this machine had made them here.
+    void Put(const BlockText& text);
+    // Into a BlockText: the block begun when a call failed is left out, as the program would
+    // have it (a numbered one still needed its number).
+    void Interrupted() { Abandon(); }
 
   private:
     void StartBlock();
+    void Abandon();  // the block begun is left out
+    bool Begun() const { return block_.size() > from_ || deferred_; }
     void Word(std::string_view word);
     // The address and the value in program units; returns the value as written.
     double Value(char address, double value, const NumberFormat& format);
     void EndBlock(std::string_view end);
     void Put();  // the block as it stands, checked
+    std::int64_t TakeNumber();
+    void AppendBlockNumber(std::string& out, std::int64_t number) const;
+    [[noreturn]] void TooLong(std::string_view block) const;
     void FeedWord();
     void TextBlock(const std::string& text);
     std::string Expand(const std::string& text);
 
     const Profile& profile_;
-    ProgramSink& sink_;
+    ProgramSink* sink_;
+    BlockText* text_;       // instead of the sink
     double scale_;          // program units per millimetre
     NumberFormat lengths_;  // X, Y, Z, I, J and F
     double step_;           // the last written place of a length
     double inverse_step_;   // 1 / step_
     NumberFormat plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
-    std::string block_;
+    std::string own_block_;
+    std::string& block_;  // the block being made, from from_ on: own_block_ or text_->text
+    std::size_t from_ = 0;
+    bool deferred_ = false;  // the block has a number to come (into a BlockText)
+    bool listed_;            // text_ lists its blocks
+    std::size_t room_ = 0;   // of text_
     std::int64_t next_number_;
+    std::int64_t number_ = 0;  // of the block begun
     std::int64_t blocks_ = 0;
     std::optional<Point> at_;  // as written, in program units
     double feed_ = 0;          // mm/min
     bool feed_due_ = true;     // the next feed move carries F
-    const ArcForecast* forecast_ = nullptr;
-    const ArcForecast* forecastEnd_ = nullptr;
 };
 
 }  // namespace orvalia::cam

@@ -170,15 +170,6 @@ double AppendNumber(std::string& out, double value, const NumberFormat& format, 
     return value < 0 && units != 0 ? -written : written;
 }
 
-double WrittenValue(double value, const NumberFormat& format) {
-    const int decimals = DecimalsOf(format);
-    const double scale = static_cast<double>(kPowersOfTen[decimals]);
-    if (!(std::fabs(value) * scale < kLargestProgramUnits)) return NAN;
-    const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
-    const double written = static_cast<double>(units) / scale;  // as AppendNumber has it
-    return value < 0 && units != 0 ? -written : written;
-}
-
 std::string FormatNumber(double value, const NumberFormat& format, const char* what) {
     std::string text;
     AppendNumber(text, value, format, what);

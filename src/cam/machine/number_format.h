@@ -30,8 +30,5 @@ inline constexpr double kLargestProgramUnits = 1e15;
 double AppendNumber(std::string& out, double value, const NumberFormat& format,
                     const char* what = "");
 std::string FormatNumber(double value, const NumberFormat& format, const char* what = "");
-// What AppendNumber would return, without the text; NaN where it would fail for the value's
-// size (a failure for the number of digits is not told).
-double WrittenValue(double value, const NumberFormat& format);
 
 }  // namespace orvalia::cam

@@ -58,29 +58,54 @@ ProgramWriter::ProgramWriter(const Profile& profile, Machine& machine)
     if (!problem.empty()) throw Failure(problem);
 }
 
+ProgramWriter::ProgramWriter(const Profile& profile, ProgramPiece& piece, std::size_t room)
+    : profile_(profile),
+      own_(std::make_unique<GcodeMachine>(profile_, piece.text, room)),
+      machine_(*own_),
+      begun_(true),
+      // Every path but the first begins where the one before ended its last pass.
+      z_(profile.kind == MachineKind::Mill ? SafeZOf(profile) : 0),
+      piece_(&piece) {}
+
+void ProgramWriter::AddSeconds(double seconds) {
+    if (piece_) {
+        piece_->seconds.push_back(seconds);
+    } else {
+        seconds_ += seconds;
+    }
+}
+
 void ProgramWriter::RapidXY(Point to) {
-    const double distance = Distance(position_, to);
-    figures_.rapidLength += distance;
-    seconds_ += distance / profile_.rapidFeed * 60;
+    if (first_rapid_) {
+        first_rapid_ = false;
+    } else {
+        const double distance = Distance(position_, to);
+        if (piece_) {
+            piece_->rapidLengths.push_back(distance);
+        } else {
+            figures_.rapidLength += distance;
+        }
+        AddSeconds(RapidSeconds(distance));
+    }
     machine_.Traverse(to);
     position_ = to;
 }
 
 void ProgramWriter::RapidZ(double z) {
-    seconds_ += std::fabs(z - z_) / profile_.rapidFeed * 60;
+    AddSeconds(std::fabs(z - z_) / profile_.rapidFeed * 60);
     machine_.TraverseZ(z);
     z_ = z;
 }
 
 void ProgramWriter::FeedXY(Point to, double length) {
-    if (profile_.cut.feed) seconds_ += length / *profile_.cut.feed * 60;
+    if (profile_.cut.feed) AddSeconds(length / *profile_.cut.feed * 60);
     machine_.Feed(to);
     position_ = to;
 }
 
 void ProgramWriter::FeedDown(double z) {
     machine_.SetFeedRate(PlungeFeedOf(profile_));
-    seconds_ += std::fabs(z - z_) / PlungeFeedOf(profile_) * 60;
+    AddSeconds(std::fabs(z - z_) / PlungeFeedOf(profile_) * 60);
     machine_.FeedZ(z);
     z_ = z;
 }
@@ -121,7 +146,7 @@ void ProgramWriter::CutArc(const Segment& arc, const Measure* measure) {
     } else if (profile_.arcs == ArcStyle::Segments) {
         Chords(arc, profile_.arcTolerance);
     } else {
-        if (measure) seconds_ += measure->length / *profile_.cut.feed * 60;
+        if (measure) AddSeconds(measure->length / *profile_.cut.feed * 60);
         machine_.ArcFeed(arc.end, arc.centre, arc.ccw);
         position_ = arc.end;
     }
@@ -149,12 +174,20 @@ void ProgramWriter::Add(Path&& path) {
     // tell, and the lengths (a hypot and two atan2 an arc) are not worth their cost.
     if (profile_.cut.feed) {
         measures_.clear();
-        double& length = figures_.cutLength.emplace(figures_.cutLength.value_or(0));
-        for (const Segment& segment : path.segments) {
-            measures_.push_back(MeasureOf(segment));
-            length += measures_.back().length;
+        if (piece_) {
+            for (const Segment& segment : path.segments) {
+                measures_.push_back(MeasureOf(segment));
+                piece_->cutLengths.push_back(measures_.back().length);
+            }
+        } else {
+            double& length = figures_.cutLength.emplace(figures_.cutLength.value_or(0));
+            for (const Segment& segment : path.segments) {
+                measures_.push_back(MeasureOf(segment));
+                length += measures_.back().length;
+            }
         }
     }
+    first_rapid_ = piece_ != nullptr;
     if (!path.layer.empty() && profile_.comments != CommentStyle::None) {
         machine_.Comment("layer " + path.layer);
     }
@@ -171,7 +204,7 @@ void ProgramWriter::Add(Path&& path) {
             machine_.ToolOn(*profile_.cut.power);
             if (PierceOf(profile_) > 0) {
                 machine_.Dwell(PierceOf(profile_));
-                seconds_ += PierceOf(profile_);
+                AddSeconds(PierceOf(profile_));
             }
             Cut(path);
             machine_.ToolOff();
@@ -179,7 +212,7 @@ void ProgramWriter::Add(Path&& path) {
         case MachineKind::Mill: {
             const double depth = *profile_.cut.depth;
             const double step = StepDownOf(profile_);
-            const auto passes = std::max(1.0, std::ceil(depth / step - kPassSlack));
+            const int passes = Passes();
             for (int pass = 1; pass <= passes; ++pass) {
                 // A closed path ends where it starts: the next pass goes straight down.
                 if (pass == 1 || !path.closed) {
@@ -195,30 +228,77 @@ void ProgramWriter::Add(Path&& path) {
     }
 }
 
-void ProgramWriter::Add(Path&& path, std::span<const ArcForecast> forecasts) {
-    if (!own_) return Add(std::move(path));
-    struct Forget {
-        GcodeMachine& machine;
-        ~Forget() { machine.Expect({}); }
-    } forget{*own_};
-    own_->Expect(forecasts);
-    Add(std::move(path));
+ProgramPiece ProgramWriter::Format(std::vector<Path> paths, std::size_t room) const {
+    ProgramPiece piece;
+    // Room for the text the paths' segments make on every pass (some 40 bytes a block), so that
+    // it is seldom moved as it grows.
+    constexpr std::size_t kBlockBytes = 40;
+    std::size_t segments = 0;
+    for (const Path& path : paths) segments += path.segments.size() + 2;
+    piece.text.text.reserve(
+        std::min(room, segments * static_cast<std::size_t>(Passes()) * kBlockBytes));
+    ProgramWriter writer(profile_, piece, room);
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        Path& path = paths[k];
+        if (path.segments.empty()) continue;
+        const std::size_t text = piece.text.text.size(), blocks = piece.text.blocks.size();
+        const std::int64_t count = piece.text.count;
+        const ProgramPiece::Mark mark{path.segments.front().start, path.segments.back().end,
+                                      piece.cutLengths.size(), piece.rapidLengths.size(),
+                                      piece.seconds.size()};
+        try {
+            writer.Add(std::move(path));
+        } catch (const GcodeMachine::Full&) {
+            // This path and the rest are the program's own to write: taken back to the mark.
+            piece.text.text.resize(text);
+            piece.text.blocks.resize(blocks);
+            piece.text.count = count;
+            piece.cutLengths.resize(mark.cutLengths);
+            piece.rapidLengths.resize(mark.rapidLengths);
+            piece.seconds.resize(mark.seconds);
+            piece.rest.reserve(paths.size() - k);
+            for (std::size_t r = k; r < paths.size(); ++r)
+                piece.rest.push_back(std::move(paths[r]));
+            break;
+        } catch (...) {
+            writer.own_->Interrupted();
+            piece.failure = std::current_exception();
+            break;
+        }
+        piece.paths.push_back({mark.start, mark.end, piece.cutLengths.size(),
+                               piece.rapidLengths.size(), piece.seconds.size()});
+    }
+    return piece;
 }
 
-void ProgramWriter::Forecast(const Path& path, std::vector<ArcForecast>& out) const {
-    if (!own_ || profile_.arcs == ArcStyle::Segments || path.segments.empty()) return;
-    // As Add and Cut move the machine: a traverse to the start, then every segment's end.
-    std::optional<Point> at = own_->WrittenAt(path.segments.front().start);
-    for (const Segment& segment : path.segments) {
-        if (!at) return;
-        if (segment.kind == Segment::Kind::Line) {
-            at = own_->WrittenAt(segment.end);
-        } else if (BelowSmallestRadius(segment)) {
-            return;  // cut as chords
-        } else {
-            at = own_->ForecastArc(*at, segment.end, segment.centre, out);
+void ProgramWriter::Add(ProgramPiece&& piece) {
+    if (!own_) throw Failure("a piece of a program is written by a writer of its own machine");
+    if (!begun_ && (!piece.paths.empty() || piece.failure)) Begin();
+    own_->Put(piece.text);
+    std::size_t cut = 0, rapid = 0, seconds = 0;
+    for (const ProgramPiece::Mark& path : piece.paths) {
+        ++figures_.paths;
+        if (profile_.cut.feed) {
+            double& length = figures_.cutLength.emplace(figures_.cutLength.value_or(0));
+            for (; cut < path.cutLengths; ++cut) length += piece.cutLengths[cut];
         }
+        const double distance = Distance(position_, path.start);
+        figures_.rapidLength += distance;
+        seconds_ += RapidSeconds(distance);
+        for (; rapid < path.rapidLengths; ++rapid)
+            figures_.rapidLength += piece.rapidLengths[rapid];
+        for (; seconds < path.seconds; ++seconds) seconds_ += piece.seconds[seconds];
+        position_ = path.end;
     }
+    if (piece.failure) std::rethrow_exception(piece.failure);
+    for (Path& path : piece.rest) Add(std::move(path));
+}
+
+int ProgramWriter::Passes() const {
+    if (profile_.kind != MachineKind::Mill) return 1;
+    // ProfileError has held them to kMostPasses.
+    return static_cast<int>(
+        std::max(1.0, std::ceil(*profile_.cut.depth / StepDownOf(profile_) - kPassSlack)));
 }
 
 void ProgramWriter::Finish() {

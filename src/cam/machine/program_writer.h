@@ -1,9 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
-#include <span>
 #include <vector>
 
 #include "cam/machine/gcode_machine.h"
@@ -32,6 +33,22 @@ struct ProgramFigures {
     std::optional<double> runTime;  // s, from the feeds; none without a feed
 };
 
+// The text of a run of paths made apart from the program (on another thread), with what the
+// writer needs to put it into its program as if it had written the paths itself: the additions
+// to the figures in the order it makes them (sums of doubles depend on their order), without
+// each path's first rapid move, whose length depends on where the path before it ended.
+struct ProgramPiece {
+    BlockText text;
+    std::vector<double> cutLengths, rapidLengths, seconds;
+    struct Mark {
+        Point start, end;
+        std::size_t cutLengths, rapidLengths, seconds;  // where its additions end
+    };
+    std::vector<Mark> paths;     // those with something to cut, complete
+    std::exception_ptr failure;  // of the path after them, which the text ends in
+    std::vector<Path> rest;      // too long for a piece: written by the writer itself, after
+};
+
 // The machine stage: takes the ordered paths and makes the canonical calls that cut them on the
 // profile's kind of machine (safe Z, passes, plunges, tool on and off), which a GcodeMachine turns
 // into the program's text. Check ProfileError first: a profile with a problem is a Failure here.
@@ -45,16 +62,23 @@ class ProgramWriter final : public PathSink {
     void SetStart(Point start) { position_ = start; }
     // A rapid move to the path's start, then its cuts.
     void Add(Path&& path) override;
-    // The same, with the points of its arcs worked out ahead by Forecast.
-    void Add(Path&& path, std::span<const ArcForecast> forecasts);
-    // The written points of the arcs of the path's first pass, worked out ahead and appended to
-    // `out`; safe on another thread while this writer writes. Nothing for a machine not its own.
-    void Forecast(const Path& path, std::vector<ArcForecast>& out) const;
+    // The paths as a piece of this writer's program, made apart from it: safe on other threads
+    // while it writes. Its text stays within about `room` bytes, paths beyond left as its rest.
+    // Only for a writer with its own machine.
+    ProgramPiece Format(std::vector<Path> paths, std::size_t room = kPieceRoom) const;
+    // A piece into the program: the same blocks and figures as Add of its paths, and the same
+    // first failure, in its place.
+    void Add(ProgramPiece&& piece);
+    // A piece's text stays below this (its paths' passes and chords make it longer than their
+    // segments tell), so that the pieces in flight hold a few megabytes at most.
+    static constexpr std::size_t kPieceRoom = 2 << 20;
     // The end of the program; the caller commits the sink. Without a single cut, a Failure
     // "nothing to cut": no program may stand where a machine would run it.
     void Finish();
 
     const ProgramFigures& Figures() const { return figures_; }
+    // How many times each path is cut (a mill's passes down to the depth).
+    int Passes() const;
 
     // A segment's length in XY, and an arc's radius.
     struct Measure {
@@ -63,6 +87,9 @@ class ProgramWriter final : public PathSink {
     };
 
   private:
+    // A writer of pieces: blocks into `piece`, figures into its lists.
+    ProgramWriter(const Profile& profile, ProgramPiece& piece, std::size_t room);
+
     void Begin();
     void Cut(const Path& path);
     void CutArc(const Segment& arc, const Measure* measure);  // no measure without a feed
@@ -71,6 +98,8 @@ class ProgramWriter final : public PathSink {
     void RapidZ(double z);
     void FeedXY(Point to, double length);
     void FeedDown(double z);
+    double RapidSeconds(double distance) const { return distance / profile_.rapidFeed * 60; }
+    void AddSeconds(double seconds);
 
     Profile profile_;
     std::unique_ptr<GcodeMachine> own_;
@@ -81,6 +110,8 @@ class ProgramWriter final : public PathSink {
     double z_ = 0;
     double seconds_ = 0;
     std::vector<Measure> measures_;  // of the path being cut
+    ProgramPiece* piece_ = nullptr;  // a writer of pieces
+    bool first_rapid_ = false;       // the path's first rapid is the piece's reader's to add
 };
 
 }  // namespace orvalia::cam

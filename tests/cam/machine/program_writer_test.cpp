@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -442,120 +440,6 @@ TEST(ProgramWriter, MissingNumbersAreRefusedWithTheirFlag) {
     std::string text;
     auto sink = CreateProgramMemorySink(text);
     EXPECT_THROW(ProgramWriter(mill, *sink), Failure);
-}
-
-// The program written with every path's arc points worked out ahead, each path's forecasts
-// passed through `change` first.
-std::string ForecastProgram(const Profile& profile, std::vector<Path> paths,
-                            const std::function<void(std::vector<ArcForecast>&)>& change = {}) {
-    std::string text;
-    std::unique_ptr<ProgramSink> sink = CreateProgramMemorySink(text);
-    ProgramWriter writer(profile, *sink);
-    for (Path& path : paths) {
-        std::vector<ArcForecast> forecasts;
-        writer.Forecast(path, forecasts);
-        if (change) change(forecasts);
-        writer.Add(std::move(path), forecasts);
-    }
-    writer.Finish();
-    sink->Commit();
-    return text;
-}
-
-// Arcs of every size where the written points must move to keep the centre equidistant, lines
-// between them, an arc whose written ends meet, a tiny arc cut as chords halfway, far from the
-// origin and near it.
-std::vector<Path> ArcsToRound() {
-    std::mt19937_64 random(13);
-    std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<Path> paths = Fixture();
-    for (const double far : {0.0, 1.0, 250.0, 98765.4321}) {
-        for (int n = 0; n < 40; ++n) {
-            Path path;
-            Point at{far + unit(random) * 100, -far + unit(random) * 100};
-            for (int k = 0; k < 6; ++k) {
-                const double radius = std::pow(10.0, -3 + 5 * unit(random));
-                const double a0 = unit(random) * 6, sweep = (unit(random) - 0.5) * 6;
-                const Point centre{at.x - radius * std::cos(a0), at.y - radius * std::sin(a0)};
-                const Point end{centre.x + radius * std::cos(a0 + sweep),
-                                centre.y + radius * std::sin(a0 + sweep)};
-                if (end == at) continue;
-                path.segments.push_back(Segment::MakeArc(at, end, centre, sweep > 0));
-                if (k == 2) {
-                    const Point next{end.x + unit(random), end.y - unit(random)};
-                    path.segments.push_back(Segment::MakeLine(end, next));
-                    at = next;
-                } else {
-                    at = end;
-                }
-            }
-            if (n == 7) {  // cut as chords: the forecasts stop there
-                const Point c{at.x + 0.001, at.y};
-                const Point end{c.x + 0.001, c.y};
-                path.segments.push_back(Segment::MakeArc(at, end, c, true));
-                path.segments.push_back(
-                    Segment::MakeArc(end, {end.x + 2, end.y}, {end.x + 1, end.y}, false));
-            }
-            if (n == 9) {  // its written ends meet: a straight move
-                path.segments.push_back(
-                    Segment::MakeArc(at, {at.x + 1e-6, at.y}, {at.x + 5e-7, at.y + 10}, true));
-            }
-            path.layer = "0";
-            if (!path.segments.empty()) paths.push_back(std::move(path));
-        }
-    }
-    return paths;
-}
-
-// The arc points worked out ahead of the writing are the ones it works out itself, whatever
-// the profile: the same program, byte for byte.
-TEST(ProgramWriter, ArcsWorkedOutAheadWriteAsWorkedOutInPlace) {
-    struct Case {
-        const char* profile;
-        bool inch;
-        int decimals;
-    } cases[] = {{"iso", false, 3},         {"linuxcnc-mill", false, 4},
-                 {"grbl-mill", true, 4},    {"grbl-laser", false, 3},
-                 {"grbl-plasma", false, 1}, {"linuxcnc-mill", false, 6}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.profile);
-        SCOPED_TRACE(c.decimals);
-        Profile profile = BuiltInProfile(c.profile);
-        profile.cut.feed = 600;
-        profile.cut.depth = 1.5;
-        profile.cut.power = 800;
-        profile.inch = c.inch;
-        (c.inch ? profile.inchDecimals : profile.numbers.decimals) = c.decimals;
-        const std::string program = Program(profile, ArcsToRound());
-        std::size_t forecasts = 0;
-        EXPECT_EQ(ForecastProgram(profile, ArcsToRound(),
-                                  [&](std::vector<ArcForecast>& f) { forecasts += f.size(); }),
-                  program);
-        EXPECT_GT(forecasts, 600u);
-    }
-}
-
-// A forecast is taken as it stands where its arc comes as forecast (so moving its points moves
-// the written ones), and left, with every one after it in the path, where the arc starts
-// elsewhere.
-TEST(ProgramWriter, ForecastsAreTakenOnlyForTheirOwnArcs) {
-    const Profile iso = BuiltInProfile("iso");
-    std::vector<Path> paths;
-    paths.push_back(Circle({50, 5}, 2.5));
-    const std::string program = Program(iso, paths);
-    const std::string moved = ForecastProgram(iso, paths, [](std::vector<ArcForecast>& f) {
-        ASSERT_EQ(f.size(), 2u);
-        f[0].endAt.y += 1;
-    });
-    EXPECT_NE(moved.find("N00003 G03 X0047.500 Y0006.000 I-0002.500 J0000.000; \r\n"),
-              std::string::npos)
-        << moved;
-    EXPECT_EQ(ForecastProgram(iso, paths,
-                              [](std::vector<ArcForecast>& f) {
-                                  f[0].start.x += 1e-9;
-                                  f[1].endAt.y += 1;
-                              }),
-              program);
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "cam/machine/parallel_writer.h"
+
+#include <system_error>
+#include <utility>
+
+namespace orvalia::cam {
+
+ParallelWriter::ParallelWriter(ProgramWriter& writer, std::size_t threads)
+    : writer_(writer), threads_(threads), passes_(static_cast<std::size_t>(writer.Passes())) {}
+
+ParallelWriter::~ParallelWriter() {
+    failed_.store(true);  // what is still queued is only taken, not written
+    if (work_) work_->Close();
+    if (putter_.joinable()) putter_.join();
+}
+
+void ParallelWriter::Add(Path&& path) {
+    if (failed_.load(std::memory_order_relaxed)) return;
+    // A rapid move, a comment, a tool word or two besides the segments, on every pass.
+    cost_ += (path.segments.size() + 2) * passes_;
+    batch_.push_back(std::move(path));
+    if (cost_ >= kBatchCost) Submit();
+}
+
+void ParallelWriter::Submit() {
+    if (!work_) {
+        // Ahead: enough pieces for every thread to be busy while the putter takes the oldest.
+        work_ = std::make_unique<OrderedWork<ProgramPiece>>(threads_, 2 * threads_ + 2);
+        try {
+            putter_ = std::thread([this] { PutPieces(); });
+        } catch (const std::system_error&) {  // the pieces are put here, as they are made
+        }
+    }
+    work_->Submit(
+        [this, batch = std::move(batch_)]() mutable { return writer_.Format(std::move(batch)); });
+    batch_ = {};
+    cost_ = 0;
+    if (!putter_.joinable()) {
+        while (work_->Pending()) {
+            std::optional<ProgramPiece> piece;
+            try {
+                piece = work_->Take();
+                if (!failed_.load()) writer_.Add(std::move(*piece));
+            } catch (...) {
+                if (!failed_.exchange(true)) failure_ = std::current_exception();
+            }
+        }
+    }
+}
+
+void ParallelWriter::PutPieces() {
+    for (;;) {
+        std::optional<ProgramPiece> piece;
+        try {
+            piece = work_->Take();
+            if (!piece) return;
+            // After a failure the pieces still made are taken, so that the pool never waits.
+            if (!failed_.load()) writer_.Add(std::move(*piece));
+        } catch (...) {
+            if (!failed_.exchange(true)) failure_ = std::current_exception();
+        }
+    }
+}
+
+std::exception_ptr ParallelWriter::Drain() {
+    if (!work_) {
+        // A single batch: written here, without a thread.
+        if (!batch_.empty() && !failed_.load()) {
+            try {
+                writer_.Add(writer_.Format(std::move(batch_)));
+            } catch (...) {
+                failed_.store(true);
+                failure_ = std::current_exception();
+            }
+            batch_ = {};
+        }
+        return failure_;
+    }
+    if (!batch_.empty() && !failed_.load()) Submit();
+    work_->Close();
+    if (putter_.joinable()) putter_.join();
+    return failure_;
+}
+
+}  // namespace orvalia::cam

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "cam/machine/program_writer.h"
+#include "cam/model/path.h"
+#include "platform/ordered_work.h"
+
+namespace orvalia::cam {
+
+// Writes a program on several threads: batches of paths are formatted on a pool, each into a
+// piece of the program's text (ProgramWriter::Format), and the pieces go into the program in
+// the order of their paths on a thread of its own. The program, its figures and its first
+// failure are the writer's alone, byte for byte, whatever the threads do. After a failure the
+// paths that come are dropped. A program of a single batch is written on the caller's thread.
+class ParallelWriter final : public PathSink {
+  public:
+    // `writer` has its own machine; `threads` format, besides the one that puts the pieces.
+    ParallelWriter(ProgramWriter& writer, std::size_t threads);
+    ParallelWriter(const ParallelWriter&) = delete;
+    ParallelWriter& operator=(const ParallelWriter&) = delete;
+    // Without a Drain what is still queued is left unwritten.
+    ~ParallelWriter();
+
+    void Add(Path&& path) override;
+    // Waits until every path added is in the program; then its first failure, if any.
+    std::exception_ptr Drain();
+
+  private:
+    // A batch is about this much work: the blocks of some hundred paths, a piece of a few
+    // hundred kilobytes, which outweighs a job's handing over many times.
+    static constexpr std::size_t kBatchCost = 8192;
+
+    void Submit();
+    void PutPieces();  // the putting thread's
+
+    ProgramWriter& writer_;
+    const std::size_t threads_;
+    const std::size_t passes_;
+    std::vector<Path> batch_;
+    std::size_t cost_ = 0;  // of the batch
+    std::atomic<bool> failed_{false};
+    std::exception_ptr failure_;  // read only after the putting thread has ended
+    std::unique_ptr<OrderedWork<ProgramPiece>> work_;  // from the second batch on
+    std::thread putter_;
+};
+
+}  // namespace orvalia::cam
