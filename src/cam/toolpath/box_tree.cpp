@@ -36,14 +36,18 @@ void PostOrder(std::size_t n, Node&& node) {
 
 }  // namespace
 
-BoxTree::BoxTree(const std::vector<Box>& boxes, bool active)
+BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
     : order_(boxes.size()),
       where_(boxes.size()),
       box_(boxes.size()),
       active_(boxes.size(), active ? 1 : 0),
       nodeBox_(boxes.size()),
       count_(boxes.size()) {
-    Build(boxes);
+    if (layout == Layout::ByPlace) {
+        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    } else {
+        Build(boxes);
+    }
     for (std::size_t i = 0; i < order_.size(); ++i) {
         where_[order_[i]] = i;
         box_[i] = boxes[order_[i]];

@@ -19,7 +19,11 @@ namespace orvalia::cam {
 // query only compares them, and a square root per box would be most of its work.
 class BoxTree {
   public:
-    explicit BoxTree(const std::vector<Box>& boxes, bool active = true);
+    // How the items come: anyhow (the tree sorts them), or laid out by place already (along a
+    // curve through the plane), when the tree keeps their order and only sums up its nodes.
+    enum class Layout : std::uint8_t { Any, ByPlace };
+    explicit BoxTree(const std::vector<Box>& boxes, bool active = true,
+                     Layout layout = Layout::Any);
 
     std::size_t Size() const { return order_.size(); }
     bool Active(std::size_t item) const { return active_[where_[item]] != 0; }

@@ -20,7 +20,7 @@ constexpr std::size_t kTestPoints = 5;
 
 }  // namespace
 
-std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, bool byPlace) {
     const std::size_t n = contours.size();
     std::vector<std::size_t> parent(n, kNoContour);
     std::vector<Box> boxes(n);
@@ -42,7 +42,8 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours) {
             closedIndex.push_back(i);
         }
     }
-    const BoxTree tree(closedBoxes);
+    const BoxTree tree(closedBoxes, true,
+                       byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
 
     ForBlocks(n, [&](std::size_t begin, std::size_t end) {
         std::vector<Point> tests;

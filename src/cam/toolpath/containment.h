@@ -17,7 +17,10 @@ inline constexpr std::size_t kNoContour = std::numeric_limits<std::size_t>::max(
 // the other encloses more area; contours that only touch, or coincide, contain nothing of
 // each other. Candidates come from a tree of boxes, so the work stays near n log n for a
 // sheet of parts.
-std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours);
+// `byPlace`: the contours come laid out by place (JoinOptions::byPlace), which the search for
+// candidates then follows; the result is the same either way.
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours,
+                                            bool byPlace = false);
 
 // How many closed contours enclose each contour (0 for an outline, 1 for its holes, ...).
 std::vector<std::size_t> NestingDepths(std::span<const std::size_t> parent);

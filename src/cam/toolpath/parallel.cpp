@@ -11,9 +11,9 @@
 namespace orvalia::cam {
 namespace {
 
-// A few threads only: the program shares the machine with a window and other work, and the
-// jobs split are a fraction of the whole planning.
-constexpr unsigned kMostThreads = 4;
+// A few threads only: the program shares the machine with a window and other work. The jobs
+// split come after the reading, while the stages around them wait for their results.
+constexpr unsigned kMostThreads = 8;
 // Items a thread takes at a time: large enough that taking them is rare, small enough that
 // the threads end together.
 constexpr std::size_t kBlock = 1'024;

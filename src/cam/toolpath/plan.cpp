@@ -90,7 +90,8 @@ constexpr std::size_t kThreadsBeside = 3;
 // rest are turned.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
                 PathSink& next) {
-    std::vector<std::size_t> parent = ContainingContours(contours);
+    std::vector<std::size_t> parent =
+        ContainingContours(contours, contours.size() >= kSpatialContours);
     report.nested = true;
     // A large drawing, laid out by place, is toured in stretches.
     std::vector<std::size_t> first;

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/join.h"
 #include "cam/toolpath/toolpath_fixtures.h"
 
 namespace orvalia::cam {
@@ -85,6 +86,31 @@ TEST(Containment, FindsTheImmediateOutlineAtEveryDepth) {
     EXPECT_EQ(parent, expected);
     const std::vector<std::size_t> depth = NestingDepths(parent);
     EXPECT_EQ(depth, (std::vector<std::size_t>{0, 1, 2, 1, 2, 1, 1, 0}));
+}
+
+// Candidates looked for along the layout by place or through a tree of its own: the same
+// containers, also where the layout is not by place at all.
+TEST(Containment, FindsTheSameContainersWhateverTheLayout) {
+    std::vector<Path> shuffled = JoinPaths(fixtures::Nest(2500, 15));
+    fixtures::Random(16).Shuffle(shuffled);
+    const struct {
+        const char* name;
+        std::vector<Path> contours;
+        std::size_t holes;
+    } cases[] = {
+        {"laid out by place", JoinPaths(fixtures::Nest(2500, 15), {kJoinTolerance, false, true}),
+         7500},
+        {"shuffled", shuffled, 7500},
+        {"a plate", fixtures::Plate(300, 17), 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::size_t> parent = ContainingContours(c.contours);
+        EXPECT_EQ(ContainingContours(c.contours, true), parent);
+        std::size_t holes = 0;
+        for (std::size_t p : parent) holes += p != kNoContour;
+        EXPECT_EQ(holes, c.holes);
+    }
 }
 
 TEST(Containment, HandlesAThousandLevelsOfNesting) {
