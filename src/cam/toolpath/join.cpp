@@ -499,13 +499,18 @@ std::vector<Path> Joiner::Finish() {
             if (!path.segments.empty()) s.start = path.segments.back().end;
             path.segments.push_back(s);
         }
-        std::vector<Segment>().swap(p.segments);
+        p.segments.clear();
     };
     auto appendTiny = [&](Path& path, std::uint32_t group) {
         for (std::uint32_t piece : tiny[group]) append(path, piece, true);
     };
     // Output contour k, made of its pieces. A piece closed by itself is its own contour as it
-    // stands, chained as the others: moved, or copied where the contours are laid out anew.
+    // stands, chained as the others: moved, or copied where the contours are laid out anew,
+    // with room for kSpare segments more: the tour splits the segment where it enters a closed
+    // contour, and would otherwise make a new buffer for it on the tour's thread. The pieces'
+    // buffers go with the rest of the join's state, on one thread: freed on the threads that
+    // make the contours, they would wait for each other.
+    constexpr std::size_t kSpare = 1;
     auto make = [&](std::size_t k, bool copy) {
         if (k >= byFirst.size()) {
             const std::vector<std::uint32_t>& group = tiny[leftover[k - byFirst.size()]];
@@ -523,15 +528,20 @@ std::vector<Path> Joiner::Finish() {
             piece.segments.back().end = piece.segments.front().start;
             if (!copy) return std::move(piece);
             Path path;
+            path.segments.reserve(piece.segments.size() + kSpare);
             path.segments.assign(piece.segments.begin(), piece.segments.end());
             path.layer = std::move(piece.layer);
             path.closed = true;
-            std::vector<Segment>().swap(piece.segments);
             return path;
         }
         Path path;
         path.layer = pieces[c.first].layer;
         path.closed = c.closed;
+        if (copy) {
+            std::size_t segments = kSpare;
+            for (const Step& step : c.steps) segments += pieces[step.piece].segments.size();
+            path.segments.reserve(segments);
+        }
         const std::size_t shareEnd = tiny.empty() ? 0 : tinyFirst[k + 1];
         std::size_t share = tiny.empty() ? 0 : tinyFirst[k];
         auto tinyAtStep = [&](std::uint32_t at) {

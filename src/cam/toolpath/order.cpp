@@ -163,7 +163,7 @@ class Planner {
         MarkAll();
         const std::uint64_t n = std::max<std::uint64_t>(n_, 1);
         search_ = search;
-        quick_ = n_ <= kScanContours;
+        quick_ = n_ <= kScanContours || search.stretch;
         explicitBudget_ = options.budget != 0;
         budget_ = options.budget
                       ? options.budget
@@ -244,7 +244,8 @@ class Planner {
     }
 
     bool Open(std::size_t c) const { return !contours_[c].closed; }
-    // Large sheets, whose planning the reading outweighs, measure by hypot as they always have.
+    // Large sheets planned in one piece, whose planning the reading outweighs, measure by hypot
+    // as they always have.
     double Travel(Point a, Point b) const { return quick_ ? QuickTravel(a, b) : Distance(a, b); }
     double Reach(const Box& box, Point p) const {
         return quick_ ? QuickReach(box, p) : box.Distance(p);
