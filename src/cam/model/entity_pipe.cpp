@@ -8,19 +8,21 @@ namespace orvalia::cam {
 
 namespace {
 
-// Entities go over in batches, to take the pool's lock seldom. A batch is handed at this many
-// entities or bytes of them, whichever comes first, and the reader is at most kAheadBatches
-// batches and kAheadBytes ahead (beyond one batch, whatever its size): some 1 MiB, in the
-// processor's cache, however large the drawing's polylines are.
-constexpr std::size_t kBatchEntities = 128;
-constexpr std::size_t kBatchBytes = 64 << 10;
+// Entities go over in batches, to take the pool's lock and wake its thread seldom. A batch is
+// handed at this many entities or bytes of them, whichever comes first, and the reader is at
+// most kAheadBatches batches and kAheadBytes ahead (beyond one batch, whatever its size). The
+// ring of batches is about 2 MiB of entities: every entity crosses from one core's cache to the
+// other's, and a ring much larger or smaller (a wake for every few hundred) was slower.
+constexpr std::size_t kBatchEntities = 1024;
+constexpr std::size_t kBatchBytes = 256 << 10;
 constexpr std::size_t kAheadBatches = 4;
-constexpr std::size_t kAheadBytes = 1 << 20;
-// An entity's buffers are kept for the next one read into it up to this many elements; beyond,
-// one long polyline would hold its memory in every batch of the ring for the rest of the drawing.
-constexpr std::size_t kKeptVertices = 256;
-constexpr std::size_t kKeptRaw = 512;
-constexpr std::size_t kKeptText = 1024;
+constexpr std::size_t kAheadBytes = 2 << 20;
+// An entity's buffers are kept for the next one read into it up to this many elements (a
+// polyline of 64 vertices, a spline of some 60 control points): beyond, one long entity would
+// hold its memory in the ring for the rest of the drawing. At most some 30 MiB in all.
+constexpr std::size_t kKeptVertices = 64;
+constexpr std::size_t kKeptRaw = 256;
+constexpr std::size_t kKeptText = 256;
 
 std::size_t Bytes(const Entity& e) {
     return sizeof(Entity) + e.vertices.size() * sizeof(Vertex) +

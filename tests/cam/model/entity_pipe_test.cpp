@@ -25,7 +25,7 @@ std::string Polyline(int vertices, std::string_view layer = "0") {
     return text;
 }
 
-// Many entities of every kind, more than the pipe has room for at once, and a polyline longer
+// Many entities of every kind, a few batches of the pipe's, and a polyline longer
 // than a batch's bytes.
 std::string Mixture(int count) {
     std::string text;
@@ -72,11 +72,11 @@ TEST(EntityPipe, FlattensLikeTheFlattenerAlone) {
         std::string dxf;
     };
     const Case cases[] = {
-        {"one section", Dxf(Mixture(2000), kTables + kBlocks)},
+        {"one section", Dxf(Mixture(6000), kTables + kBlocks)},
         // Sections after the entities change the drawing: the entities before them see it as
         // it was.
         {"blocks and layers defined again between two entity sections",
-         kTables + kBlocks + Section("ENTITIES", Mixture(700)) +
+         kTables + kBlocks + Section("ENTITIES", Mixture(2500)) +
              Section("BLOCKS", BlockText("PART", "0", "0", LineText("0", "0", "0", "9"))) +
              LayerTable(LayerEntry("A", 1, 1)) + Section("ENTITIES", Mixture(300)) + P("0", "EOF")},
         {"no entities", Dxf("", kTables + kBlocks)},
@@ -94,7 +94,7 @@ std::size_t Lines(const std::string& text) {
 }
 
 TEST(EntityPipe, TheFirstFailureInFileOrderGoesOnWithThePathsBeforeIt) {
-    const std::string good = Mixture(900);
+    const std::string good = Mixture(2500);
     const std::string badNumber = P("0", "LINE") + P("10", "1x");
     const std::string missingBlock = InsertText("NOWHERE", "0", "0");
     FlattenReport read;
@@ -188,7 +188,7 @@ Calls Told(const std::string& dxf, const std::string& failAt, bool piped, bool t
 }
 
 TEST(EntityPipe, EveryCallComesInOrderOnOneThreadOfItsOwn) {
-    const std::string dxf = Section("ENTITIES", Mixture(400)) + kBlocks +
+    const std::string dxf = Section("ENTITIES", Mixture(3000)) + kBlocks +
                             Section("ENTITIES", Mixture(10)) + Section("OBJECTS", "") +
                             P("0", "EOF");
     const std::string all = Told(dxf, "", false, false).calls;
