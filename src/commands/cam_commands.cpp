@@ -124,11 +124,15 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
 // not drawn and `parallel`, from the planning to a writer that formats them on threads of its
 // own.
 class ProgramRun final : public cam::PathSink {
-    // The batch job's stages besides the writing (reading, flattening, planning, putting the
-    // program's pieces in order), and the threads that format it at most: beyond a few, the
-    // stages before it cannot keep them busy.
+    // The batch job's stages besides the formatting (reading, flattening, planning, putting
+    // the program's pieces in order), each a thread, and the curves' fitting threads: the
+    // formatting has the cores left, at most a few (beyond them the stages before it cannot
+    // keep it busy).
     static constexpr std::size_t kStagesBeside = 4;
     static constexpr std::size_t kMostWritingThreads = 6;
+    static std::size_t WritingThreads() {
+        return OrderedWork<int>::ThreadsBeside(kStagesBeside + CurveThreads(), kMostWritingThreads);
+    }
 
   public:
     ProgramRun(Session& session, const CamSettings& settings, bool drawn, bool parallel = false)
@@ -136,10 +140,9 @@ class ProgramRun final : public cam::PathSink {
           sink_(Checked(session, profile_)),
           writer_(profile_, *sink_),
           preview_(session.state, session.canvas, &writer_),
-          pool_(parallel && !drawn ? std::make_unique<cam::ParallelWriter>(
-                                         writer_, OrderedWork<int>::ThreadsBeside(
-                                                      kStagesBeside, kMostWritingThreads))
-                                   : nullptr),
+          pool_(parallel && !drawn
+                    ? std::make_unique<cam::ParallelWriter>(writer_, WritingThreads())
+                    : nullptr),
           planner_(settings.plan, drawn   ? static_cast<cam::PathSink&>(preview_)
                                   : pool_ ? static_cast<cam::PathSink&>(*pool_)
                                           : writer_) {

@@ -18,6 +18,9 @@ namespace {
 
 // Blocks go to the file in pieces of this size.
 constexpr std::size_t kChunk = 1 << 20;
+// Many blocks at once go to the file straight from this size on: a write of them costs less
+// than their copy into the buffer.
+constexpr std::size_t kDirect = 64 << 10;
 
 class FileSink final : public ProgramSink {
   public:
@@ -35,17 +38,14 @@ class FileSink final : public ProgramSink {
     }
 
     void WriteBlocks(std::string_view blocks, std::int64_t, std::string_view) override {
-        if (buffer_.size() + blocks.size() <= kChunk) {
-            buffer_.append(blocks);
+        // A large piece goes to the file as it is, without a copy into the buffer.
+        if (blocks.size() >= kDirect) {
+            if (!buffer_.empty()) Flush();
+            file_.Write(blocks);
             return;
         }
-        Flush();
-        // A large piece goes to the file as it is, without a copy into the buffer.
-        if (blocks.size() >= kChunk) {
-            file_.Write(blocks);
-        } else {
-            buffer_.append(blocks);
-        }
+        if (buffer_.size() + blocks.size() > kChunk && !buffer_.empty()) Flush();
+        buffer_.append(blocks);
     }
 
     void Commit() override {

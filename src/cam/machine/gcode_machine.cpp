@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/failure.h"
 
@@ -196,12 +197,43 @@ void GcodeMachine::StartBlock() {
     AppendBlockNumber(block_, number_);
 }
 
-void GcodeMachine::AppendBlockNumber(std::string& out, std::int64_t number) const {
-    char digits[24];
-    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    out += 'N';
-    for (auto n = end - digits; n < profile_.blockDigits; ++n) out += '0';
-    out.append(digits, static_cast<std::size_t>(end - digits));
+void GcodeMachine::AppendBlockNumber(std::string& out, std::int64_t number) {
+    const auto width = static_cast<std::size_t>(std::max(profile_.blockDigits, 0));
+    if (width + 24 > sizeof word_) {  // wider than any controller reads: digit by digit
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        out += 'N';
+        for (auto n = static_cast<std::size_t>(end - digits); n < width; ++n) out += '0';
+        out.append(digits, static_cast<std::size_t>(end - digits));
+        return;
+    }
+    // A program numbers its blocks one step apart: the word before plus the step, in decimal,
+    // costs a digit or two where writing the number afresh costs all of them.
+    if (!(word_number_ >= 0 && number > word_number_ &&
+          number - word_number_ == profile_.blockStep && AdvanceWord())) {
+        char digits[24];
+        const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        const auto length = static_cast<std::size_t>(end - digits);
+        const std::size_t padding = width > length ? width - length : 0;
+        word_[0] = 'N';
+        std::memset(word_ + 1, '0', padding);
+        std::memcpy(word_ + 1 + padding, digits, length);
+        word_size_ = 1 + padding + length;
+    }
+    word_number_ = number;
+    out.append(word_, word_size_);
+}
+
+bool GcodeMachine::AdvanceWord() {
+    std::int64_t carry = profile_.blockStep;
+    for (std::size_t at = word_size_; carry > 0;) {
+        if (at == 1) return false;  // a digit more than the word has
+        --at;
+        const std::int64_t sum = (word_[at] - '0') + carry % 10;
+        carry = carry / 10 + (sum >= 10);
+        word_[at] = static_cast<char>('0' + sum % 10);
+    }
+    return true;
 }
 
 void GcodeMachine::Abandon() {
@@ -280,6 +312,11 @@ void GcodeMachine::Put(const BlockText& text) {
     // Without numbers the text goes as it is; with them, a copy with the numbers in.
     std::string& out = own_block_;
     out.clear();
+    if (numbered) {
+        out.reserve(all.size() + text.blocks.size() *
+                                     (2 + std::max<std::size_t>(
+                                              static_cast<std::size_t>(profile_.blockDigits), 20)));
+    }
     std::size_t from = 0;  // of the block in `all`
     std::int64_t count = 0;
     std::size_t done = 0;  // of `out`, the blocks counted

@@ -76,7 +76,8 @@ class GcodeMachine final : public Machine {
     void EndBlock(std::string_view end);
     void Put();  // the block as it stands, checked
     std::int64_t TakeNumber();
-    void AppendBlockNumber(std::string& out, std::int64_t number) const;
+    void AppendBlockNumber(std::string& out, std::int64_t number);
+    bool AdvanceWord();  // word_ by a step; false where it needs another digit
     [[noreturn]] void TooLong(std::string_view block) const;
     void FeedWord();
     void TextBlock(const std::string& text);
@@ -99,6 +100,10 @@ class GcodeMachine final : public Machine {
     std::size_t room_ = 0;   // of text_
     std::int64_t next_number_;
     std::int64_t number_ = 0;  // of the block begun
+    // The last block number's word ("N00042"), from which the next is made.
+    std::int64_t word_number_ = -1;
+    char word_[48] = {};
+    std::size_t word_size_ = 0;
     std::int64_t blocks_ = 0;
     std::optional<Point> at_;  // as written, in program units
     double feed_ = 0;          // mm/min

@@ -230,9 +230,9 @@ void ProgramWriter::Add(Path&& path) {
 
 ProgramPiece ProgramWriter::Format(std::vector<Path> paths, std::size_t room) const {
     ProgramPiece piece;
-    // Room for the text the paths' segments make on every pass (some 40 bytes a block), so that
-    // it is seldom moved as it grows.
-    constexpr std::size_t kBlockBytes = 40;
+    // Room for the text the paths' segments make on every pass (some 40 to 60 bytes a block,
+    // and pages not written to cost nothing), so that it is seldom moved as it grows.
+    constexpr std::size_t kBlockBytes = 64;
     std::size_t segments = 0;
     for (const Path& path : paths) segments += path.segments.size() + 2;
     piece.text.text.reserve(

@@ -359,6 +359,40 @@ TEST(ParallelWriter, PathsLongerThanAPieceAreWrittenInTheirPlace) {
     ExpectAllAlike(WithNumbers("linuxcnc-mill"), paths);
 }
 
+// Every block's number is the one before it plus the step, padded to the digits asked for, as the
+// numbers grow past each power of ten, alone and in pieces on threads.
+TEST(ParallelWriter, BlockNumbersCountOnByTheStep) {
+    struct Case {
+        std::int64_t start, step;
+        int digits;
+    } cases[] = {{95, 3, 3}, {0, 1, 5}, {7, 7, 0}, {999999, 1, 2}, {0, 10, 30}, {1, 99999, 4}};
+    const std::vector<Path> paths = ManyPaths(600, 18);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " " << c.step << " " << c.digits);
+        Profile iso = WithNumbers("iso");
+        iso.blockStart = c.start;
+        iso.blockStep = c.step;
+        iso.blockDigits = c.digits;
+        iso.blockLimit = INT64_MAX / 2;
+        for (const Written& written : {Serial(iso, paths), Threaded(iso, paths, 3)}) {
+            ASSERT_EQ(written.failure, "");
+            std::int64_t number = c.start, lines = 0;
+            for (std::size_t at = 0; at < written.text.size();
+                 at = written.text.find('\n', at) + 1, number += c.step, ++lines) {
+                std::string want = std::to_string(number);
+                if (want.size() < static_cast<std::size_t>(c.digits)) {
+                    want.insert(0, static_cast<std::size_t>(c.digits) - want.size(), '0');
+                }
+                want = "N" + want + " ";
+                ASSERT_EQ(written.text.compare(at, want.size(), want), 0)
+                    << written.text.substr(at, 40) << " is not " << want;
+            }
+            EXPECT_EQ(lines, written.figures.blocks);
+            EXPECT_GT(lines, 3000);
+        }
+    }
+}
+
 TEST(ParallelWriter, NothingToCutIsAFailure) {
     std::vector<Path> paths(10);
     EXPECT_EQ(Threaded(WithNumbers("iso"), paths, 2).failure, "nothing to cut");
