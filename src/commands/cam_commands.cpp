@@ -61,17 +61,18 @@ std::size_t CurveThreads() {
     return OrderedWork<int>::ThreadsBeside(5, 8);
 }
 
-// Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`;
-// `beside`: the flattening on a thread of its own (then the sinks are called from there, never
-// the canvas's), while this one reads.
+// Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`,
+// and where asked the paths' `bounds`; `beside`: the flattening on a thread of its own (then the
+// sinks are called from there, never the canvas's), while this one reads.
 cam::Drawing ReadAndFlatten(Session& session, const CamSettings& settings, cam::PathSink& paths,
                             cam::PreviewSink* preview, cam::FlattenReport& flattened,
-                            bool beside = false) {
+                            bool beside = false, cam::Bounds* bounds = nullptr) {
     cam::FlattenLimits limits;
     limits.maxSegments = settings.maxSegments;
     limits.tolerance = settings.tolerance;
     // Curves are fitted beside the reading on the cores the program's other stages leave.
     cam::Flattener flattener(limits, paths, preview, flattened, CurveThreads());
+    if (bounds) flattener.NoteBounds(*bounds);
     auto source = session.files.OpenInput(session.window.Caption(Label::LabelFileName));
     if (!beside) return cam::ReadDrawing(std::move(source), flattener);
     cam::EntityPipe pipe(flattener);
@@ -191,28 +192,27 @@ class ProgramRun final : public cam::PathSink {
     cam::PlanningSink planner_;
 };
 
-// Notes the bounds of the paths and hands them to the program until it fails, and keeps that
-// failure apart from the drawing's: when the program is written in the Open's reading, a failure
-// of the program is the ISO pass's, not the Open's. Nothing is shown meanwhile, so all of this
-// is done beside the reading, on two threads of its own, each a bounded number of segments
-// behind the one before: the bounds and the planning (which measures every path), then the
-// writing. Reading and fitting the drawing and writing its program take about as long each, and
-// the job takes about the longest of the stages instead of their sum. Each stage takes the paths
-// in the order they come: the same bounds, the same program, and the same first failure.
+// Hands the paths to the program until it fails, and keeps that failure apart from the
+// drawing's: when the program is written in the Open's reading, a failure of the program is the
+// ISO pass's, not the Open's. Nothing is shown meanwhile, so all of this is done beside the
+// reading, on threads of its own, each a bounded number of segments behind the one before: the
+// planning (which measures every path), then the writing. Reading and fitting the drawing and
+// writing its program take about as long each, and the job takes about the longest of the stages
+// instead of their sum. Each stage takes the paths in the order they come: the same bounds, the
+// same program, and the same first failure.
 class GuardedProgram final : public cam::PathSink {
   public:
-    GuardedProgram(Session& session, const CamSettings& settings, cam::Bounds& bounds)
-        : measured_(bounds, &planned_) {
+    GuardedProgram(Session& session, const CamSettings& settings) {
         try {
             run_ = std::make_unique<ProgramRun>(session, settings, false, true);
         } catch (const std::exception& problem) {
             failure_ = FailureReason(problem);
         }
-        pipe_ = std::make_unique<PathPipe>(measured_);
+        pipe_ = std::make_unique<PathPipe>(planned_);
     }
 
     void Add(cam::Path&& path) override { pipe_->Add(std::move(path)); }
-    // Waits until the bounds hold every path added.
+    // Waits until the planning has taken every path added.
     void Measure() {
         if (const std::string& failure = pipe_->Drain(); !failure.empty()) throw Failure(failure);
     }
@@ -228,7 +228,7 @@ class GuardedProgram final : public cam::PathSink {
     }
 
   private:
-    // On the pipe's thread, after the bounds.
+    // On the pipe's thread.
     class Planned final : public cam::PathSink {
       public:
         explicit Planned(GuardedProgram& program) : program_(program) {}
@@ -248,7 +248,6 @@ class GuardedProgram final : public cam::PathSink {
     std::unique_ptr<ProgramRun> run_;
     std::string failure_;
     Planned planned_{*this};
-    cam::BoundsSink measured_;
     std::unique_ptr<PathPipe> pipe_;  // ends before everything it feeds
 };
 
@@ -344,17 +343,19 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     BeginOpen(session, path);
     window.ProcessPendingEvents();
     CamReport read;
-    cam::Bounds bounds;  // the program's thread notes them: it must end first
+    cam::Bounds bounds;  // noted by the flattening, the curves' on the threads that fit them
     std::unique_ptr<GuardedProgram> program;
     try {
-        if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings, bounds);
-        cam::BoundsSink measured(bounds, nullptr);
-        cam::PathSink& paths = program ? static_cast<cam::PathSink&>(*program) : measured;
+        if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings);
+        struct NoPaths final : cam::PathSink {
+            void Add(cam::Path&&) override {}
+        } none;
+        cam::PathSink& paths = program ? static_cast<cam::PathSink&>(*program) : none;
         PreviewBounds shown;
         cam::FlattenReport flattened;
         // Its sinks are plain data: the flattening goes beside the reading.
         const cam::Drawing drawing =
-            ReadAndFlatten(session, settings, paths, &shown, flattened, true);
+            ReadAndFlatten(session, settings, paths, &shown, flattened, true, &bounds);
         if (program) program->Measure();
         FillReport(read, drawing, flattened);
         const cam::Bounds& xy = bounds.empty ? shown.xy : bounds;

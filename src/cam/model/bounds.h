@@ -15,6 +15,12 @@ struct Bounds {
     void Add(const Path& path) {
         for (const Segment& segment : path.segments) Add(segment);
     }
+    // The box of both: as if every point of the other's paths were added here.
+    void Add(const Bounds& other) {
+        if (other.empty) return;
+        Add(Point{other.minX, other.minY});
+        Add(Point{other.maxX, other.maxY});
+    }
 };
 
 // Hands paths on to `next` and notes their bounds on the way.

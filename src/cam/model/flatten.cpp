@@ -72,6 +72,8 @@ struct FittedCurve {
     Path path;
     bool supported = false;
     std::exception_ptr error;
+    bool measure = false;  // its bounds wanted: found beside its fitting
+    Bounds bounds;
 };
 // One thing an entity hands on, waiting behind the curves before it: the fields its kind needs.
 struct HandedOn {
@@ -119,6 +121,8 @@ struct Flattener::Fitting {
         } catch (...) {
             curve.error = std::current_exception();
         }
+        curve.bounds = {};
+        if (curve.measure && !curve.error) curve.bounds.Add(curve.path);
     }
 
     // A new item at the end of the batch, for its caller to fill in.
@@ -252,8 +256,15 @@ void Flattener::Curve(const Entity& e, const Affine& toWorld, const std::string&
         // step finds out and fits it again.
         const std::size_t cost = Fitting::kCurveCost + e.raw.size() + e.vertices.size();
         fitting_->Queue(HandedOn::Kind::Curve, e.name, e.line, cost).curve =
-            std::make_unique<FittedCurve>(FittedCurve{
-                e, toWorld, layer, limits_.maxSegments - SpentAtLeast(), {}, false, nullptr});
+            std::make_unique<FittedCurve>(FittedCurve{e,
+                                                      toWorld,
+                                                      layer,
+                                                      limits_.maxSegments - SpentAtLeast(),
+                                                      {},
+                                                      false,
+                                                      nullptr,
+                                                      bounds_ != nullptr,
+                                                      {}});
         if (fitting_->BatchFull()) Submit();
         return;
     }
@@ -547,7 +558,8 @@ void Flattener::HandOnCurve(FittedCurve& curve) {
     if (!curve.supported) return Skipped(curve.entity.name, kNotYet);
     if (curve.path.segments.empty()) return Skipped(curve.entity.name, kDegenerate);
     const auto pieces = static_cast<std::int64_t>(curve.path.segments.size());
-    HandOn(std::move(curve.path), pieces, curve.entity.name, curve.entity.line);
+    HandOn(std::move(curve.path), pieces, curve.entity.name, curve.entity.line,
+           curve.measure ? &curve.bounds : nullptr);
 }
 
 void Flattener::Settle() {
@@ -559,12 +571,19 @@ void Flattener::Settle() {
 // ---- Handing on ----
 
 void Flattener::HandOn(Path&& path, std::int64_t curvePieces, const std::string& name,
-                       std::int64_t line) {
+                       std::int64_t line, const Bounds* pathBounds) {
     const auto n = static_cast<std::int64_t>(path.segments.size());
     report_.curvePieces += curvePieces;
     Spend(n, name, line);
     ++report_.paths;
     report_.segments += n;
+    if (bounds_) {
+        if (pathBounds) {
+            bounds_->Add(*pathBounds);
+        } else {
+            bounds_->Add(path);
+        }
+    }
     paths_.Add(std::move(path));
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cam/model/bounds.h"
 #include "cam/model/drawing.h"
 #include "cam/model/drawing_reader.h"
 #include "cam/model/path.h"
@@ -70,6 +71,9 @@ class Flattener final : public EntitySink {
     // what still waits for its curves is handed on, and the first failure among it thrown.
     // Nothing once the Flattener has failed itself.
     void Finish() override;
+    // Notes the bounds of every path handed on in `bounds`: a curve's found on the thread that
+    // fits it, beside the others' (the same box as measuring each path as it comes).
+    void NoteBounds(Bounds& bounds) { bounds_ = &bounds; }
 
   private:
     struct Context {
@@ -101,7 +105,8 @@ class Flattener final : public EntitySink {
     void Settle();
 
     // Handing on, in the entities' order.
-    void HandOn(Path&& path, std::int64_t curvePieces, const std::string& name, std::int64_t line);
+    void HandOn(Path&& path, std::int64_t curvePieces, const std::string& name, std::int64_t line,
+                const Bounds* pathBounds = nullptr);
     void Skipped(const std::string& name, const char* reason);
     void Copied(const std::string& name, std::int64_t line);
     void CopiesChecked(std::int64_t columns, std::int64_t rows, const std::string& name,
@@ -122,6 +127,7 @@ class Flattener final : public EntitySink {
     std::string lastLayer_;            // the layer looked up last, and whether it is hidden
     bool lastHidden_ = false;
     bool haveLast_ = false;
+    Bounds* bounds_ = nullptr;
     std::size_t fitThreads_;
     std::unique_ptr<Fitting> fitting_;  // from the first curve on; ends first
 };

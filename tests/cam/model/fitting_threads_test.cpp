@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cam/model/bounds.h"
 #include "cam/model/flatten.h"
 #include "cam_test_drawings.h"
 #include "platform/byte_source.h"
@@ -53,6 +54,8 @@ std::string Outcome(const std::string& dxf, std::int64_t maxSegments, std::size_
     FlattenLimits limits;
     limits.maxSegments = maxSegments;
     Flattener flattener(limits, record, &record, report, threads);
+    Bounds bounds;
+    flattener.NoteBounds(bounds);
     std::string failure = "none";
     try {
         ReadDrawing(MemorySource(dxf), flattener);
@@ -60,6 +63,8 @@ std::string Outcome(const std::string& dxf, std::int64_t maxSegments, std::size_
         failure = f.what();
     }
     std::string text = record.text + "failure: " + failure + "\n";
+    text += "bounds " + Exact(bounds.minX) + "," + Exact(bounds.minY) + " " + Exact(bounds.maxX) +
+            "," + Exact(bounds.maxY) + "\n";
     text += "paths " + std::to_string(report.paths) + " segments " +
             std::to_string(report.segments) + " pieces " + std::to_string(report.curvePieces) +
             " copies " + std::to_string(report.blocksExpanded) + "\n";
@@ -199,6 +204,16 @@ TEST(FittingThreads, ManyCurvesGiveTheSamePathsReportAndPreview) {
     EXPECT_EQ(serial.find(" pieces 0 "), std::string::npos);
     EXPECT_NE(serial.find("hidden HID"), std::string::npos);
     ExpectSameOnThreads(dxf, kNoLimit);
+
+    // The bounds noted beside the fitting are those of measuring each path handed on.
+    Bounds measured;
+    BoundsSink measuring(measured, nullptr);
+    FlattenReport report;
+    Flattener flattener({.maxSegments = kNoLimit}, measuring, nullptr, report);
+    ReadDrawing(MemorySource(dxf), flattener);
+    EXPECT_NE(serial.find("bounds " + Exact(measured.minX) + "," + Exact(measured.minY) + " " +
+                          Exact(measured.maxX) + "," + Exact(measured.maxY) + "\n"),
+              std::string::npos);
 }
 
 struct FaultCase {
