@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/parallel.h"
@@ -186,6 +187,29 @@ std::vector<Step> ReversedSteps(const std::vector<Step>& steps) {
 
 constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 
+// The indices of the keys in the order of their keys, of equal keys by index (the order a sort
+// of (key, index) pairs gives), by a radix sort of the keys' digits from the lowest up: a few
+// passes over the keys instead of a comparison sort.
+std::vector<std::size_t> SortedByKey(const std::vector<std::uint64_t>& keys) {
+    constexpr int kDigitBits = 11;
+    constexpr std::uint64_t kDigits = std::uint64_t{1} << kDigitBits;
+    std::uint64_t widest = 0;
+    for (std::uint64_t k : keys) widest |= k;
+    std::vector<std::size_t> order(keys.size()), next(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<std::size_t> count(kDigits);
+    for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += kDigitBits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (std::uint64_t k : keys) ++count[(k >> shift) & (kDigits - 1)];
+        std::size_t sum = 0;
+        for (std::size_t& c : count) sum += std::exchange(c, sum);
+        // Stable: of equal digits the earlier in the order goes first.
+        for (std::size_t i : order) next[count[(keys[i] >> shift) & (kDigits - 1)]++] = i;
+        order.swap(next);
+    }
+    return order;
+}
+
 }  // namespace
 
 // What the pieces' arrival leaves for the rest of the join: the pieces, each open piece's
@@ -205,10 +229,17 @@ struct Joiner::State {
     std::vector<std::uint32_t> nodeA, nodeB;
     std::vector<double> length;
     std::vector<Contour> contours;
+    // Laid out by place: each piece's first and last point, so that the contours' starts are
+    // found without a visit to every piece's segments.
+    std::vector<Point> firstPoint, lastPoint;
 };
 
 Joiner::Joiner(const JoinOptions& options) : state_(std::make_unique<State>(options)) {}
 Joiner::~Joiner() = default;
+
+void Joiner::Release() {
+    spent_.reset();
+}
 
 void Joiner::Add(Path&& piece) {
     State& s = *state_;
@@ -221,6 +252,11 @@ void Joiner::Add(Path&& piece) {
     std::uint32_t group = 0;
     if (s.options.perLayer)
         group = s.groups.try_emplace(piece.layer, s.groups.size()).first->second;
+    if (s.options.byPlace) {
+        const bool none = piece.segments.empty();
+        s.firstPoint.push_back(none ? Point{} : piece.segments.front().start);
+        s.lastPoint.push_back(none ? Point{} : piece.segments.back().end);
+    }
     s.pieces.push_back(std::move(piece));
     s.nodeA.push_back(kNotOpen);
     s.nodeB.push_back(kNotOpen);
@@ -245,9 +281,9 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
 }
 
 std::vector<Path> Joiner::Finish() {
-    // Everything but the contours is freed on the way out, as the pieces are spent.
-    const std::unique_ptr<State> spent = std::move(state_);
-    State& s = *spent;
+    // Everything but the contours is kept until Release, as the pieces are spent.
+    spent_ = std::move(state_);
+    State& s = *spent_;
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
     if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
@@ -566,38 +602,35 @@ std::vector<Path> Joiner::Finish() {
     // where it comes in the new order, so that neighbours in the plane are neighbours in
     // memory: the stages after the join look contours up by place.
     std::vector<Point> starts(count);
-    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            auto startOf = [&](std::uint32_t piece, bool forward) {
-                const std::vector<Segment>& g = pieces[piece].segments;
-                return forward ? g.front().start : g.back().end;
-            };
-            if (k >= byFirst.size()) {
-                starts[k] = startOf(tiny[leftover[k - byFirst.size()]].front(), true);
-                continue;
-            }
-            const Contour& c = contours[byFirst[k]];
-            if (c.steps.empty()) {
-                starts[k] = startOf(c.first, true);
-            } else if (!tiny.empty() && tinyFirst[k] < tinyFirst[k + 1] &&
-                       tinies[tinyFirst[k]].at == 0) {
-                starts[k] = startOf(tiny[tinies[tinyFirst[k]].group].front(), true);
-            } else {
-                starts[k] = startOf(c.steps.front().piece, c.steps.front().forward);
-            }
+    const std::vector<Point>& firstPoint = s.firstPoint;
+    const std::vector<Point>& lastPoint = s.lastPoint;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k >= byFirst.size()) {
+            starts[k] = firstPoint[tiny[leftover[k - byFirst.size()]].front()];
+            continue;
         }
-    });
+        const Contour& c = contours[byFirst[k]];
+        if (c.steps.empty()) {
+            starts[k] = firstPoint[c.first];
+        } else if (!tiny.empty() && tinyFirst[k] < tinyFirst[k + 1] &&
+                   tinies[tinyFirst[k]].at == 0) {
+            starts[k] = firstPoint[tiny[tinies[tinyFirst[k]].group].front()];
+        } else {
+            const Step& step = c.steps.front();
+            starts[k] = step.forward ? firstPoint[step.piece] : lastPoint[step.piece];
+        }
+    }
     Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const Point& p : starts) frame.Include(p);
-    std::vector<std::pair<std::uint64_t, std::size_t>> keys(count);
+    std::vector<std::uint64_t> keys(count);
     ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) keys[k] = {HilbertIndex(starts[k], frame), k};
+        for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
     });
-    std::sort(keys.begin(), keys.end());
+    const std::vector<std::size_t> order = SortedByKey(keys);
     // Each block of the new order is made by one thread: every piece belongs to one contour.
     ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) out[k] = make(keys[k].second, true);
+        for (std::size_t k = begin; k < end; ++k) out[k] = make(order[k], true);
     });
     return out;
 }

@@ -37,7 +37,8 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
 // met so far as it is added, so that a stage fed while a drawing is read does that part of the
 // work meanwhile. Finish gives what JoinPaths gives for the pieces in the order added, and
 // fails as it fails (a bad tolerance, then a coordinate that is not finite); call it once,
-// after the last Add.
+// after the last Add. What the pieces leave behind is given back by Release (or when the joiner
+// ends), so that a caller in a hurry can do that while it waits for something else.
 class Joiner {
   public:
     explicit Joiner(const JoinOptions& options = {});
@@ -46,10 +47,12 @@ class Joiner {
     ~Joiner();
     void Add(Path&& piece);
     std::vector<Path> Finish();
+    void Release();
 
   private:
     struct State;
     std::unique_ptr<State> state_;
+    std::unique_ptr<State> spent_;  // after Finish, until Release
 };
 
 }  // namespace orvalia::cam

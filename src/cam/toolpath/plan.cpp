@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -87,9 +88,9 @@ constexpr std::size_t kThreadsBeside = 3;
 
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
 // each entered where the tour enters it: a writer behind can start on the first while the
-// rest are turned.
+// rest are turned. `meanwhile`, if any, runs while a large drawing's first stretches are toured.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
-                PathSink& next) {
+                PathSink& next, const std::function<void()>& meanwhile = {}) {
     std::vector<std::size_t> parent =
         ContainingContours(contours, contours.size() >= kSpatialContours);
     report.nested = true;
@@ -129,6 +130,7 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
     };
     const OrderOptions order{options.start, options.budget};
     if (first.empty()) {
+        if (meanwhile) meanwhile();
         for (const Visit& v : OrderContours(contours, parent, order)) {
             Path path = Turned(std::move(contours[v.contour]), v);
             const double length = Length(path);
@@ -140,10 +142,13 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
                                     ? options.threads
                                     : OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads);
     // The stretches' contours are turned on their threads; here they are only counted.
-    TourStretches(contours, parent, first, order, threads, [&](TouredStretch&& toured) {
-        for (std::size_t k = 0; k < toured.visits.size(); ++k)
-            hand(toured.visits[k], std::move(toured.paths[k]), toured.lengths[k]);
-    });
+    TourStretches(
+        contours, parent, first, order, threads,
+        [&](TouredStretch&& toured) {
+            for (std::size_t k = 0; k < toured.visits.size(); ++k)
+                hand(toured.visits[k], std::move(toured.paths[k]), toured.lengths[k]);
+        },
+        meanwhile);
 }
 
 class Collect final : public PathSink {
@@ -209,7 +214,8 @@ void PlanningSink::Finish() {
     const double unplanned = report_.rapidLengthUnplanned;
     report_ = {};
     report_.rapidLengthUnplanned = unplanned;
-    PlanJoined(std::move(contours), options_, report_, next_);
+    // What the join leaves behind is given back while the tour is planned.
+    PlanJoined(std::move(contours), options_, report_, next_, [this] { joiner_.Release(); });
 }
 
 }  // namespace orvalia::cam

@@ -62,7 +62,8 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
 
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(TouredStretch&&)>& take) {
+                   std::size_t threads, const std::function<void(TouredStretch&&)>& take,
+                   const std::function<void()>& meanwhile) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
     OrderedWork<TouredStretch> work(threads > 1 ? threads : 0, stretches);
@@ -102,6 +103,7 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
         });
     }
     work.Close();
+    if (meanwhile) meanwhile();
     while (std::optional<TouredStretch> toured = work.Take()) take(std::move(*toured));
 }
 

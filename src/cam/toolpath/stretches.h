@@ -38,8 +38,10 @@ struct TouredStretch {
 // the contour laid out before it (the first from options.start), with the budget of the whole
 // shared by their sizes; `take` gets each stretch in the order of the stretches, as soon as it
 // and those before it are toured. The stretches' contours are moved out of `contours`.
+// `meanwhile`, if any, runs on the calling thread while the first stretches are toured.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(TouredStretch&&)>& take);
+                   std::size_t threads, const std::function<void(TouredStretch&&)>& take,
+                   const std::function<void()>& meanwhile = {});
 
 }  // namespace orvalia::cam

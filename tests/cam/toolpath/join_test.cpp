@@ -161,7 +161,11 @@ TEST(Join, ByPlaceLaysOutTheSameContoursAlongTheCurve) {
             for (const auto& key : keys) laid.push_back(expected[key.second]);
             expected = std::move(laid);
         }
-        const std::vector<Path> joined = JoinPaths(c.pieces, {kJoinTolerance, false, true});
+        // Also one by one, what the pieces leave behind given back before the contours are read.
+        Joiner joiner({kJoinTolerance, false, true});
+        for (Path p : c.pieces) joiner.Add(std::move(p));
+        const std::vector<Path> joined = joiner.Finish();
+        joiner.Release();
         ExpectChains(joined);
         ASSERT_EQ(joined.size(), expected.size());
         for (std::size_t k = 0; k < joined.size(); ++k) {
