@@ -1,5 +1,6 @@
 #include "commands/cam_commands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <exception>
@@ -55,10 +56,13 @@ class PreviewBounds final : public cam::PreviewSink {
     bool faces = false;
 };
 
-// The reading, the flattening, the planning and the writing have a thread each; the writing's
-// formatting shares the rest.
+// The reading, the flattening, the planning and the putting of the program in order have a
+// thread each; the curves' fitting and the program's formatting share the other cores in about
+// the ratio of their work on a drawing full of curves (some 55 to 45 %, measured), so that
+// neither pool is the one the job waits for.
 std::size_t CurveThreads() {
-    return OrderedWork<int>::ThreadsBeside(5, 8);
+    const std::size_t left = OrderedWork<int>::ThreadsBeside(4, 64);
+    return std::clamp<std::size_t>(left * 11 / 20, 1, 8);
 }
 
 // Reads the drawing named by LabelFileName through the flattening into `paths` and `preview`,
