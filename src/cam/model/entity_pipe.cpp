@@ -113,18 +113,23 @@ void EntityPipe::Finish() {
     // Every job is taken back here, whatever fails: nothing of next's runs once the reader has
     // gone on. Next's Finish is called as the reader would call it, after a failure of next's
     // too; a failure of it goes on instead of the one before.
-    finishing_ = true;
-    if (!thrown_) Hand();
-    while (work_.Full()) TakeOne();
+    finishing_ = true;  // from here on TakeOne holds a failure instead of throwing it
     std::exception_ptr finished;
-    work_.Submit([this, &finished] {
-        try {
-            next_.Finish();
-        } catch (...) {
-            finished = std::current_exception();
-        }
-        return std::size_t{0};
-    });
+    try {
+        if (!thrown_) Hand();
+        while (work_.Full()) TakeOne();
+        work_.Submit([this, &finished] {
+            try {
+                next_.Finish();
+            } catch (...) {
+                finished = std::current_exception();
+            }
+            return std::size_t{0};
+        });
+    } catch (...) {  // no memory for one more job: the drawing they read goes with the reader
+        Drain();
+        throw;
+    }
     Drain();
     if (finished) std::rethrow_exception(finished);
     if (held_ && !thrown_) std::rethrow_exception(held_);
