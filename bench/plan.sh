@@ -80,6 +80,15 @@ awk -v s="$(median <<< "${times[shortest-100000]}")" -v f="$(median <<< "${times
     'BEGIN {r = s / f; printf "target --order shortest on 100,000 contours: %.2f× the drawing order job, at most 1.5× ... %s\n", r, (r <= 1.5 ? "met" : "MISSED")}'
 awk -v b="$(median <<< "${times[shortest-100000]}")" -v a="$(median <<< "${times[shortest-10000]}")" \
     'BEGIN {r = b / a; printf "target growth of --order shortest from 10,000 to 100,000 contours: %.1f×, at most 12× ... %s\n", r, (r <= 12 ? "met" : "MISSED")}'
+# The tours' rapid travel, which the timing must not buy with a longer tour.
+rapid() {
+    (cd "$work" && "$1" "$data/sheet-$2-seed$seed.dxf" --mode cam --order shortest --iso "$work/OUT.ISO" --json) |
+        sed -n 's/.*"rapid_length": *\([0-9.]*\).*/\1/p'
+}
+for count in 10000 100000; do
+    echo "rapid travel of --order shortest on $count contours: $(rapid "$build/app/orvalia-cli" "$count") mm" \
+        "${against:+(against: $(rapid "$against" "$count") mm)}"
+done
 if [ -n "$against" ]; then
     for count in 10000 100000; do
         awk -v s="$(median <<< "${times[shortest-$count]}")" -v o="$(median <<< "${times[against-shortest-$count]}")" -v c="$count" -v a="$against" \
