@@ -153,6 +153,11 @@ class ProgramRun final : public cam::PathSink {
                                           : writer_) {
         writer_.SetStart(settings.plan.start);
         if (drawn) preview_.ShowRapids(settings.plan.start);
+        if (pool_ && settings.plan.order == cam::Order::File) {
+            // Measured beside the formatting: the planning's thread only passes paths on.
+            pool_->MeasureWith(planner_.LeaveCutLength());
+            measured_ = true;
+        }
     }
 
     void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
@@ -177,6 +182,7 @@ class ProgramRun final : public cam::PathSink {
             report->programBlocks = writer_.Figures().blocks;
             report->runTime = writer_.Figures().runTime;
             report->toolpath = planner_.Report();
+            if (measured_) report->toolpath->cutLength = pool_->Measured();
         }
     }
 
@@ -194,6 +200,7 @@ class ProgramRun final : public cam::PathSink {
     CanvasPreview preview_;
     std::unique_ptr<cam::ParallelWriter> pool_;  // ends before the writer it feeds
     cam::PlanningSink planner_;
+    bool measured_ = false;  // the cut length by the pool
 };
 
 // Hands the paths to the program until it fails, and keeps that failure apart from the

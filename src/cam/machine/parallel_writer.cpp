@@ -22,25 +22,41 @@ void ParallelWriter::Add(Path&& path) {
     if (cost_ >= kBatchCost) Submit();
 }
 
+ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch) const {
+    Made made;
+    if (measure_) {
+        for (const Path& path : batch) {
+            if (!path.segments.empty()) made.measures.push_back(measure_(path));
+        }
+    }
+    made.piece = writer_.Format(std::move(batch));
+    return made;
+}
+
+// The measures first: a failure of the piece ends the program, and its figures with it.
+void ParallelWriter::Put(Made&& made) {
+    for (const double measure : made.measures) measured_ += measure;
+    writer_.Add(std::move(made.piece));
+}
+
 void ParallelWriter::Submit() {
     if (!work_) {
         // Ahead: enough pieces for every thread to be busy while the putter takes the oldest.
-        work_ = std::make_unique<OrderedWork<ProgramPiece>>(threads_, 2 * threads_ + 2);
+        work_ = std::make_unique<OrderedWork<Made>>(threads_, 2 * threads_ + 2);
         try {
             putter_ = std::thread([this] { PutPieces(); });
         } catch (const std::system_error&) {  // the pieces are put here, as they are made
         }
     }
-    work_->Submit(
-        [this, batch = std::move(batch_)]() mutable { return writer_.Format(std::move(batch)); });
+    work_->Submit([this, batch = std::move(batch_)]() mutable { return Make(std::move(batch)); });
     batch_ = {};
     cost_ = 0;
     if (!putter_.joinable()) {
         while (work_->Pending()) {
-            std::optional<ProgramPiece> piece;
+            std::optional<Made> made;
             try {
-                piece = work_->Take();
-                if (!failed_.load()) writer_.Add(std::move(*piece));
+                made = work_->Take();
+                if (!failed_.load()) Put(std::move(*made));
             } catch (...) {
                 if (!failed_.exchange(true)) failure_ = std::current_exception();
             }
@@ -50,12 +66,12 @@ void ParallelWriter::Submit() {
 
 void ParallelWriter::PutPieces() {
     for (;;) {
-        std::optional<ProgramPiece> piece;
+        std::optional<Made> made;
         try {
-            piece = work_->Take();
-            if (!piece) return;
+            made = work_->Take();
+            if (!made) return;
             // After a failure the pieces still made are taken, so that the pool never waits.
-            if (!failed_.load()) writer_.Add(std::move(*piece));
+            if (!failed_.load()) Put(std::move(*made));
         } catch (...) {
             if (!failed_.exchange(true)) failure_ = std::current_exception();
         }
@@ -67,7 +83,7 @@ std::exception_ptr ParallelWriter::Drain() {
         // A single batch: written here, without a thread.
         if (!batch_.empty() && !failed_.load()) {
             try {
-                writer_.Add(writer_.Format(std::move(batch_)));
+                Put(Make(std::move(batch_)));
             } catch (...) {
                 failed_.store(true);
                 failure_ = std::current_exception();

@@ -31,22 +31,37 @@ class ParallelWriter final : public PathSink {
     // Waits until every path added is in the program; then its first failure, if any.
     std::exception_ptr Drain();
 
+    // Every path with something to cut measured on the formatting threads, and the measures
+    // added up in the paths' order (so the sum is the one a single thread makes), from 0.
+    using Measure = double (*)(const Path&);
+    void MeasureWith(Measure measure) { measure_ = measure; }
+    double Measured() const { return measured_; }  // after the Drain
+
   private:
     // A batch is about this much work: the blocks of some hundred paths, a piece of a few
     // hundred kilobytes, which outweighs a job's handing over many times.
     static constexpr std::size_t kBatchCost = 8192;
 
+    // A piece with its paths' measures.
+    struct Made {
+        ProgramPiece piece;
+        std::vector<double> measures;
+    };
+    Made Make(std::vector<Path>&& batch) const;
+    void Put(Made&& made);
     void Submit();
     void PutPieces();  // the putting thread's
 
     ProgramWriter& writer_;
     const std::size_t threads_;
     const std::size_t passes_;
+    Measure measure_ = nullptr;
+    double measured_ = 0;
     std::vector<Path> batch_;
     std::size_t cost_ = 0;  // of the batch
     std::atomic<bool> failed_{false};
-    std::exception_ptr failure_;  // read only after the putting thread has ended
-    std::unique_ptr<OrderedWork<ProgramPiece>> work_;  // from the second batch on
+    std::exception_ptr failure_;               // read only after the putting thread has ended
+    std::unique_ptr<OrderedWork<Made>> work_;  // from the second batch on
     std::thread putter_;
 };
 

@@ -199,9 +199,14 @@ void PlanningSink::Add(Path&& path) {
         return;
     }
     if (path.segments.empty()) return;
-    report_.cutLength += Length(path);
+    if (measure_) report_.cutLength += Length(path);
     ++report_.contours;
     next_.Add(std::move(path));
+}
+
+PlanningSink::Measure PlanningSink::LeaveCutLength() {
+    measure_ = false;
+    return [](const Path& path) { return Length(path); };
 }
 
 void PlanningSink::Finish() {

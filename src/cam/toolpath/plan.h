@@ -79,6 +79,10 @@ class PlanningSink final : public PathSink {
     // Plans what was collected and hands it on; call once, after the last path.
     void Finish();
     const PlanReport& Report() const { return report_; }
+    // The drawing order's cut length is left to the stage after, which adds up the returned
+    // measure of the paths in the same order (on threads of its own): it stays 0 here.
+    using Measure = double (*)(const Path&);
+    Measure LeaveCutLength();
 
   private:
     PlanOptions options_;
@@ -87,6 +91,7 @@ class PlanningSink final : public PathSink {
     PlanReport report_;
     Point at_;
     bool started_ = false;
+    bool measure_ = true;
 };
 
 }  // namespace orvalia::cam

@@ -393,6 +393,33 @@ TEST(ParallelWriter, BlockNumbersCountOnByTheStep) {
     }
 }
 
+// A measure whose sum depends on the order of its additions.
+double Spread(const Path& path) {
+    double sum = 0;
+    for (const Segment& s : path.segments) sum += s.end.x * 1e-3 + s.end.y * 1e7;
+    return sum;
+}
+
+// The paths' measures, made on the threads, add up as one thread adds them in the paths' order.
+TEST(ParallelWriter, MeasuresAddUpInThePathsOrder) {
+    const std::vector<Path> paths = ManyPaths(3000, 19);
+    double want = 0;
+    for (const Path& path : paths) {
+        if (!path.segments.empty()) want += Spread(path);
+    }
+    for (const std::size_t threads : {0, 1, 4}) {
+        SCOPED_TRACE(threads);
+        std::string text;
+        KeepingSink sink(text);
+        ProgramWriter writer(WithNumbers("iso"), sink);
+        ParallelWriter pool(writer, threads);
+        pool.MeasureWith(Spread);
+        for (Path path : paths) pool.Add(std::move(path));
+        ASSERT_EQ(pool.Drain(), nullptr);
+        EXPECT_TRUE(Same(pool.Measured(), want)) << pool.Measured() << " " << want;
+    }
+}
+
 TEST(ParallelWriter, NothingToCutIsAFailure) {
     std::vector<Path> paths(10);
     EXPECT_EQ(Threaded(WithNumbers("iso"), paths, 2).failure, "nothing to cut");
