@@ -20,20 +20,27 @@ constexpr std::size_t kTestPoints = 5;
 
 }  // namespace
 
-std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, bool byPlace) {
+void Extents::Of(std::size_t c, const Path& contour) {
+    boxes[c] = Bounds(contour);
+    areas[c] = contour.closed && !contour.segments.empty() ? std::abs(SignedArea(contour)) : 0;
+}
+
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, bool byPlace,
+                                            const Extents* given) {
     const std::size_t n = contours.size();
     std::vector<std::size_t> parent(n, kNoContour);
-    std::vector<Box> boxes(n);
-    std::vector<double> area(n, 0);
-    // Each contour's box and area, and then its container, are its own: worked out in blocks,
-    // on several threads for a large drawing, with the same result.
-    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) {
-            boxes[i] = Bounds(contours[i]);
-            if (contours[i].closed && !contours[i].segments.empty())
-                area[i] = std::abs(SignedArea(contours[i]));
-        }
-    });
+    Extents own;
+    if (!given) {
+        own.boxes.resize(n);
+        own.areas.resize(n);
+        // Each contour's box and area, and then its container, are its own: worked out in
+        // blocks, on several threads for a large drawing, with the same result.
+        ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) own.Of(i, contours[i]);
+        });
+    }
+    const std::vector<Box>& boxes = given ? given->boxes : own.boxes;
+    const std::vector<double>& area = given ? given->areas : own.areas;
     std::vector<Box> closedBoxes;
     std::vector<std::size_t> closedIndex;
     for (std::size_t i = 0; i < n; ++i) {

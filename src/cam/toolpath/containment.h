@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cam/model/path.h"
+#include "cam/toolpath/geometry.h"
 
 namespace orvalia::cam {
 
@@ -18,9 +19,20 @@ inline constexpr std::size_t kNoContour = std::numeric_limits<std::size_t>::max(
 // each other. Candidates come from a tree of boxes, so the work stays near n log n for a
 // sheet of parts.
 // `byPlace`: the contours come laid out by place (JoinOptions::byPlace), which the search for
-// candidates then follows; the result is the same either way.
-std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours,
-                                            bool byPlace = false);
+// candidates then follows; the result is the same either way. `extents`, if given, are
+// ContourExtents(contours), worked out elsewhere.
+struct Extents;
+std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, bool byPlace = false,
+                                            const Extents* extents = nullptr);
+
+// Each contour's box and, for a closed one, the area it encloses (0 for an open one): what the
+// search for containers asks of every contour, worked out where the contour is made when it can
+// be, while its segments are at hand.
+struct Extents {
+    std::vector<Box> boxes;
+    std::vector<double> areas;
+    void Of(std::size_t c, const Path& contour);  // the extents of contour c, into place c
+};
 
 // How many closed contours enclose each contour (0 for an outline, 1 for its holes, ...).
 std::vector<std::size_t> NestingDepths(std::span<const std::size_t> parent);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/parallel.h"
 #include "platform/failure.h"
@@ -280,7 +281,7 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
     return joiner.Finish();
 }
 
-std::vector<Path> Joiner::Finish() {
+std::vector<Path> Joiner::Finish(Extents* extents) {
     // Everything but the contours is kept until Release, as the pieces are spent.
     spent_ = std::move(state_);
     State& s = *spent_;
@@ -628,9 +629,13 @@ std::vector<Path> Joiner::Finish() {
         for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
     });
     const std::vector<std::size_t> order = SortedByKey(keys);
+    if (extents) extents->boxes.resize(count), extents->areas.resize(count);
     // Each block of the new order is made by one thread: every piece belongs to one contour.
     ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) out[k] = make(order[k], true);
+        for (std::size_t k = begin; k < end; ++k) {
+            out[k] = make(order[k], true);
+            if (extents) extents->Of(k, out[k]);
+        }
     });
     return out;
 }

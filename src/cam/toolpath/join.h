@@ -39,6 +39,8 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
 // fails as it fails (a bad tolerance, then a coordinate that is not finite); call it once,
 // after the last Add. What the pieces leave behind is given back by Release (or when the joiner
 // ends), so that a caller in a hurry can do that while it waits for something else.
+struct Extents;
+
 class Joiner {
   public:
     explicit Joiner(const JoinOptions& options = {});
@@ -46,7 +48,9 @@ class Joiner {
     Joiner& operator=(const Joiner&) = delete;
     ~Joiner();
     void Add(Path&& piece);
-    std::vector<Path> Finish();
+    // With `extents`, the contours' extents too (ContainingContours), worked out as the
+    // contours are made where they are laid out by place, else left empty.
+    std::vector<Path> Finish(Extents* extents = nullptr);
     void Release();
 
   private:

@@ -90,9 +90,10 @@ constexpr std::size_t kThreadsBeside = 3;
 // each entered where the tour enters it: a writer behind can start on the first while the
 // rest are turned. `meanwhile`, if any, runs while a large drawing's first stretches are toured.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
-                PathSink& next, const std::function<void()>& meanwhile = {}) {
+                PathSink& next, const std::function<void()>& meanwhile = {},
+                const Extents* extents = nullptr) {
     std::vector<std::size_t> parent =
-        ContainingContours(contours, contours.size() >= kSpatialContours);
+        ContainingContours(contours, contours.size() >= kSpatialContours, extents);
     report.nested = true;
     // A large drawing, laid out by place, is toured in stretches.
     std::vector<std::size_t> first;
@@ -215,12 +216,15 @@ void PlanningSink::Finish() {
         return;
     }
     CheckStart(options_);
-    std::vector<Path> contours = joiner_.Finish();
+    Extents extents;
+    std::vector<Path> contours = joiner_.Finish(&extents);
     const double unplanned = report_.rapidLengthUnplanned;
     report_ = {};
     report_.rapidLengthUnplanned = unplanned;
     // What the join leaves behind is given back while the tour is planned.
-    PlanJoined(std::move(contours), options_, report_, next_, [this] { joiner_.Release(); });
+    PlanJoined(
+        std::move(contours), options_, report_, next_, [this] { joiner_.Release(); },
+        extents.boxes.empty() ? nullptr : &extents);
 }
 
 }  // namespace orvalia::cam

@@ -113,6 +113,31 @@ TEST(Containment, FindsTheSameContainersWhateverTheLayout) {
     }
 }
 
+// A large drawing's extents worked out by the join as it lays the contours out are the ones the
+// search would work out itself, and find the same containers.
+TEST(Containment, TakesTheExtentsTheJoinWorkedOut) {
+    Joiner joiner({kJoinTolerance, false, true});
+    for (Path& p : fixtures::Nest(2500, 18)) joiner.Add(std::move(p));
+    Extents extents;
+    const std::vector<Path> contours = joiner.Finish(&extents);
+    ASSERT_EQ(extents.boxes.size(), contours.size());
+    ASSERT_EQ(extents.areas.size(), contours.size());
+    for (std::size_t c = 0; c < contours.size(); ++c) {
+        SCOPED_TRACE(c);
+        const Box box = Bounds(contours[c]);
+        ASSERT_TRUE(extents.boxes[c].minX == box.minX && extents.boxes[c].minY == box.minY &&
+                    extents.boxes[c].maxX == box.maxX && extents.boxes[c].maxY == box.maxY);
+        ASSERT_EQ(extents.areas[c], std::abs(SignedArea(contours[c])));
+    }
+    EXPECT_EQ(ContainingContours(contours, true, &extents), ContainingContours(contours));
+    // A small drawing is not laid out, and its extents are left to the search.
+    Joiner small({kJoinTolerance, false, true});
+    for (Path& p : fixtures::Nest(50, 18)) small.Add(std::move(p));
+    Extents none;
+    EXPECT_EQ(small.Finish(&none).size(), 200u);
+    EXPECT_TRUE(none.boxes.empty());
+}
+
 TEST(Containment, HandlesAThousandLevelsOfNesting) {
     std::vector<Path> paths;
     for (int k = 0; k < 1000; ++k) {
