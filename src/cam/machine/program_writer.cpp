@@ -167,6 +167,10 @@ void ProgramWriter::Cut(const Path& path) {
 }
 
 void ProgramWriter::Add(Path&& path) {
+    Write(path);
+}
+
+void ProgramWriter::Write(const Path& path) {
     if (path.segments.empty()) return;
     if (!begun_) Begin();
     ++figures_.paths;
@@ -239,7 +243,7 @@ ProgramPiece ProgramWriter::Format(std::vector<Path> paths, std::size_t room) co
         std::min(room, segments * static_cast<std::size_t>(Passes()) * kBlockBytes));
     ProgramWriter writer(profile_, piece, room);
     for (std::size_t k = 0; k < paths.size(); ++k) {
-        Path& path = paths[k];
+        const Path& path = paths[k];
         if (path.segments.empty()) continue;
         const std::size_t text = piece.text.text.size(), blocks = piece.text.blocks.size();
         const std::int64_t count = piece.text.count;
@@ -247,7 +251,7 @@ ProgramPiece ProgramWriter::Format(std::vector<Path> paths, std::size_t room) co
                                       piece.cutLengths.size(), piece.rapidLengths.size(),
                                       piece.seconds.size()};
         try {
-            writer.Add(std::move(path));
+            writer.Write(path);
         } catch (const GcodeMachine::Full&) {
             // This path and the rest are the program's own to write: taken back to the mark.
             piece.text.text.resize(text);

@@ -90,6 +90,7 @@ class ProgramWriter final : public PathSink {
     // A writer of pieces: blocks into `piece`, figures into its lists.
     ProgramWriter(const Profile& profile, ProgramPiece& piece, std::size_t room);
 
+    void Write(const Path& path);  // Add's, the path left as it is
     void Begin();
     void Cut(const Path& path);
     void CutArc(const Segment& arc, const Measure* measure);  // no measure without a feed
