@@ -221,7 +221,10 @@ class Planner {
     std::vector<Visit> RunStretch() {
         SlideQuickly();
         Neighbours();
-        Improve(spent_ + budget_, WorstFirst());
+        // Worked out before the limit is set, so that the budget is the moves' own (in one
+        // argument list the two would come in whichever order the compiler likes).
+        const std::vector<std::size_t> worstFirst = WorstFirst();
+        Improve(spent_ + budget_, worstFirst);
         SlideQuickly();
         if (n_ <= kExactContours) Exact();
         return Visits();
