@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "cam/machine/parallel_writer.h"
@@ -161,6 +162,13 @@ class ProgramRun final : public cam::PathSink {
     }
 
     void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }
+    // In drawing order, the paths the formatting is done with go to `spent` (on its threads)
+    // instead of being freed there; the shortest order's were made by the planning.
+    bool ReturnSpentTo(cam::ParallelWriter::Spent spent, const CamSettings& settings) {
+        if (!pool_ || settings.plan.order != cam::Order::File) return false;
+        pool_->ReturnSpentTo(std::move(spent));
+        return true;
+    }
     // Waits for the writer to take every path planned so far; then its first failure, if any.
     std::string DrainWriting() {
         const std::exception_ptr failure = pool_ ? pool_->Drain() : nullptr;
@@ -219,10 +227,22 @@ class GuardedProgram final : public cam::PathSink {
         } catch (const std::exception& problem) {
             failure_ = FailureReason(problem);
         }
+        if (run_) {
+            returned_ = run_->ReturnSpentTo(
+                [spent = spent_](std::vector<cam::Path>&& paths) {
+                    const std::lock_guard lock(spent->mutex);
+                    spent->batches.push_back(std::move(paths));
+                },
+                settings);
+        }
         pipe_ = std::make_unique<PathPipe>(planned_);
     }
 
-    void Add(cam::Path&& path) override { pipe_->Add(std::move(path)); }
+    // On the flattening's thread, which made the paths.
+    void Add(cam::Path&& path) override {
+        pipe_->Add(std::move(path));
+        if (returned_ && ++added_ % kFreeEvery == 0) FreeSpent();
+    }
     // Waits until the planning has taken every path added.
     void Measure() {
         if (const std::string& failure = pipe_->Drain(); !failure.empty()) throw Failure(failure);
@@ -256,6 +276,26 @@ class GuardedProgram final : public cam::PathSink {
         GuardedProgram& program_;
     };
 
+    // Paths the formatting is done with, to be freed by the thread that allocated them: glibc
+    // frees a block of another thread's arena under that arena's lock, and with the formatting
+    // threads freeing every path the flattening waited on its own lock for most of its mallocs.
+    // Shared, so that formatting threads still running when this program goes keep it alive.
+    struct Spent {
+        std::mutex mutex;
+        std::vector<std::vector<cam::Path>> batches;
+    };
+    static constexpr std::int64_t kFreeEvery = 256;  // paths added between two frees
+    void FreeSpent() {
+        std::vector<std::vector<cam::Path>> batches;
+        {
+            const std::lock_guard lock(spent_->mutex);
+            batches.swap(spent_->batches);
+        }
+    }  // freed here, outside the lock
+
+    std::shared_ptr<Spent> spent_ = std::make_shared<Spent>();
+    bool returned_ = false;
+    std::int64_t added_ = 0;
     std::unique_ptr<ProgramRun> run_;
     std::string failure_;
     Planned planned_{*this};

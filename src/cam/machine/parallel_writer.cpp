@@ -30,6 +30,7 @@ ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch) const {
         }
     }
     made.piece = writer_.Format(std::move(batch));
+    if (spent_) spent_(std::move(batch));
     return made;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,6 +38,10 @@ class ParallelWriter final : public PathSink {
     void MeasureWith(Measure measure) { measure_ = measure; }
     double Measured() const { return measured_; }  // after the Drain
 
+    // The batches formatted, handed to `spent` on the formatting threads instead of freed there.
+    using Spent = std::function<void(std::vector<Path>&&)>;
+    void ReturnSpentTo(Spent spent) { spent_ = std::move(spent); }
+
   private:
     // A batch is about this much work: the blocks of some hundred paths, a piece of a few
     // hundred kilobytes, which outweighs a job's handing over many times.
@@ -56,6 +61,7 @@ class ParallelWriter final : public PathSink {
     const std::size_t threads_;
     const std::size_t passes_;
     Measure measure_ = nullptr;
+    Spent spent_;
     double measured_ = 0;
     std::vector<Path> batch_;
     std::size_t cost_ = 0;  // of the batch

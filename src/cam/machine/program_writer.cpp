@@ -232,7 +232,7 @@ void ProgramWriter::Write(const Path& path) {
     }
 }
 
-ProgramPiece ProgramWriter::Format(std::vector<Path> paths, std::size_t room) const {
+ProgramPiece ProgramWriter::Format(std::vector<Path>&& paths, std::size_t room) const {
     ProgramPiece piece;
     // Room for the text the paths' segments make on every pass (some 40 to 60 bytes a block,
     // and pages not written to cost nothing), so that it is seldom moved as it grows.

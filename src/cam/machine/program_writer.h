@@ -63,9 +63,10 @@ class ProgramWriter final : public PathSink {
     // A rapid move to the path's start, then its cuts.
     void Add(Path&& path) override;
     // The paths as a piece of this writer's program, made apart from it: safe on other threads
-    // while it writes. Its text stays within about `room` bytes, paths beyond left as its rest.
+    // while it writes. Its text stays within about `room` bytes, paths beyond moved out of
+    // `paths` as its rest; the others stay, for the caller to free (on the thread it likes).
     // Only for a writer with its own machine.
-    ProgramPiece Format(std::vector<Path> paths, std::size_t room = kPieceRoom) const;
+    ProgramPiece Format(std::vector<Path>&& paths, std::size_t room = kPieceRoom) const;
     // A piece into the program: the same blocks and figures as Add of its paths, and the same
     // first failure, in its place.
     void Add(ProgramPiece&& piece);
