@@ -42,9 +42,6 @@ class PathPipe final : public cam::PathSink {
         Stop();
         return failure_;
     }
-    // The batches this pipe has passed on go back to `upstream`, to be freed by the thread that
-    // allocated their paths (glibc frees across threads slowly).
-    void ReturnSpentTo(PathPipe& upstream) { upstream_ = &upstream; }
 
   private:
     // Paths go over in batches, to take the lock seldom; the thread is at most kAhead segments
@@ -89,13 +86,7 @@ class PathPipe final : public cam::PathSink {
         }
         batch_ = {};
         batchSegments_ = 0;
-        if (upstream_ && !spent.empty()) upstream_->TakeSpent(spent);
-    }  // else the passed paths are freed here, by the thread that allocated them
-
-    void TakeSpent(std::deque<Batch>& spent) {
-        std::lock_guard lock(mutex_);
-        for (Batch& b : spent) spent_.push_back(std::move(b));
-    }
+    }  // the batches passed on are freed here, by the thread that allocated them
 
     void Put(cam::Path&& path) {
         try {
@@ -156,7 +147,6 @@ class PathPipe final : public cam::PathSink {
     }
 
     cam::PathSink& next_;
-    PathPipe* upstream_ = nullptr;
     std::string failure_;
     std::atomic<bool> failed_{false};
     std::atomic<bool> abandoned_{false};
