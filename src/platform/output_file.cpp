@@ -110,6 +110,15 @@ void OutputFile::Write(std::string_view bytes) {
         p += wrote;
         left -= static_cast<std::size_t>(wrote);
     }
+    written_ += bytes.size();
+    if (!streamed_ && written_ - handed_ >= kWritebackChunk) {
+        // The disk gets each chunk as it is written, without a wait, and writes it while the
+        // rest is made: the Commit's fsync then waits for the last chunks only, not for the
+        // whole of a large program. Where the file system cannot, the fsync does it all.
+        ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
+                          SYNC_FILE_RANGE_WRITE);
+        handed_ = written_;
+    }
 }
 
 void OutputFile::Commit() {

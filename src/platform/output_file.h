@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,9 @@ class OutputFile {
     bool unnamed_ = false;  // O_TMPFILE: no name until Commit
     std::string temp_;      // the named temporary file, when there is one
     int slot_ = -1;         // its place among the temporaries the signal handlers remove
+    // Bytes written, and those already handed to the disk.
+    std::size_t written_ = 0, handed_ = 0;
+    static constexpr std::size_t kWritebackChunk = std::size_t{8} << 20;
 };
 
 }  // namespace orvalia
