@@ -108,6 +108,9 @@ jobs+=(
     # Its curves make it about 85 segments per 1000 bytes: beyond some 115 MB more than the default
     # limit of segments, which the benchmark lifts.
     "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000"
+    # The disk's share of that job: a program of the size it just wrote, written alone, fsync'd
+    # and put in place of the previous one as the job does.
+    "write-modern|writing floor: the modern job's program size, written, fsync'd, renamed|$bin/orvalia-write-floor $work/OUT.ISO $work/WRITE.ISO"
     "floor-modern-plain|floor, modern drawing without curves (CR LF twin)|$bin/orvalia-floor $plainCrLf"
     "cam-modern-plain|orvalia-cli FILE --mode cam (Open + ISO), modern drawing without curves|$bin/orvalia-bench-exec $build/app/orvalia-cli $plain --mode cam --max-segments 1000000000000"
 )
@@ -205,6 +208,11 @@ target cam 4.0 "cam road Open + ISO, R12 drawing"
 if [ -n "${times[cam-modern]:-}" ]; then
     awk -v n="$(median <<< "${times[cam-modern]}")" -v f="$(median <<< "${times[floor-modern]}")" \
         'BEGIN {r = n / f; printf "target cam road Open + ISO, modern drawing: %.2f× of its floor, at most 4× ... %s\n", r, (r <= 4 ? "met" : "MISSED")}'
+fi
+if [ -n "${times[write-modern]:-}" ]; then
+    awk -v w="$(median <<< "${times[write-modern]}")" -v f="$(median <<< "${times[floor-modern]}")" \
+        -v b="$(stat -c %s "$work/WRITE.ISO")" \
+        'BEGIN {printf "  of which the disk: its program (%.0f MB) written alone and put in place takes %.3f s, %.2f× that floor\n", b / 1e6, w, w / f}'
 fi
 if [ -n "${times[cam-modern-plain]:-}" ]; then
     awk -v n="$(median <<< "${times[cam-modern-plain]}")" -v f="$(median <<< "${times[floor-modern-plain]}")" \
