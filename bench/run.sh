@@ -76,7 +76,10 @@ plainBytes=$(stat -c %s "$plain")
 cat "$drawing" "$modern" "$modernCrLf" "$plain" "$plainCrLf" > /dev/null  # every job reads them from the page cache
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# A folder in memory, where there is one, for the modern job without the disk.
+memory=
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then memory=$(mktemp -d -p /dev/shm); fi
+trap 'rm -rf "$work" ${memory:+"$memory"}' EXIT
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work
 
 # --- the jobs ------------------------------------------------------------------------------
@@ -111,6 +114,7 @@ jobs+=(
     # The disk's share of that job: a program of the size it just wrote, written alone, fsync'd
     # and put in place of the previous one as the job does.
     "write-modern|writing floor: the modern job's program size, written, fsync'd, renamed|$bin/orvalia-write-floor $work/OUT.ISO $work/WRITE.ISO"
+    ${memory:+"cam-modern-memory|the same, its program written into memory (tmpfs: no disk)|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000 --iso $memory/OUT.ISO"}
     "floor-modern-plain|floor, modern drawing without curves (CR LF twin)|$bin/orvalia-floor $plainCrLf"
     "cam-modern-plain|orvalia-cli FILE --mode cam (Open + ISO), modern drawing without curves|$bin/orvalia-bench-exec $build/app/orvalia-cli $plain --mode cam --max-segments 1000000000000"
 )
@@ -213,6 +217,10 @@ if [ -n "${times[write-modern]:-}" ]; then
     awk -v w="$(median <<< "${times[write-modern]}")" -v f="$(median <<< "${times[floor-modern]}")" \
         -v b="$(stat -c %s "$work/WRITE.ISO")" \
         'BEGIN {printf "  of which the disk: its program (%.0f MB) written alone and put in place takes %.3f s, %.2f× that floor\n", b / 1e6, w, w / f}'
+fi
+if [ -n "${times[cam-modern-memory]:-}" ]; then
+    awk -v m="$(median <<< "${times[cam-modern-memory]}")" -v f="$(median <<< "${times[floor-modern]}")" \
+        'BEGIN {printf "  and the same job with its program written into memory: %.3f s, %.2f× that floor\n", m, m / f}'
 fi
 if [ -n "${times[cam-modern-plain]:-}" ]; then
     awk -v n="$(median <<< "${times[cam-modern-plain]}")" -v f="$(median <<< "${times[floor-modern-plain]}")" \
