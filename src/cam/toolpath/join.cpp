@@ -1,6 +1,7 @@
 #include "cam/toolpath/join.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -233,6 +234,25 @@ struct Joiner::State {
     // Laid out by place: each piece's first and last point, so that the contours' starts are
     // found without a visit to every piece's segments.
     std::vector<Point> firstPoint, lastPoint;
+
+    // Checks every coordinate of the pieces and measures the open ones, on a few threads:
+    // neither depends on the order of the pieces, and their arrival has enough to do.
+    void Measure() {
+        length.assign(pieces.size(), 0);
+        std::atomic<bool> ok{true};
+        ForBlocks(pieces.size(), [&](std::size_t begin, std::size_t end) {
+            bool blockOk = true;
+            for (std::size_t k = begin; k < end && blockOk; ++k) {
+                const Path& p = pieces[k];
+                for (const Segment& g : p.segments)
+                    blockOk = blockOk && Finite(g.start) && Finite(g.end) &&
+                              (g.kind != Segment::Kind::Arc || Finite(g.centre));
+                if (blockOk && nodeA[k] != kNotOpen) length[k] = Length(p);
+            }
+            if (!blockOk) ok.store(false, std::memory_order_relaxed);
+        });
+        finite = ok.load();
+    }
 };
 
 Joiner::Joiner(const JoinOptions& options) : state_(std::make_unique<State>(options)) {}
@@ -244,35 +264,37 @@ void Joiner::Release() {
 
 void Joiner::Add(Path&& piece) {
     State& s = *state_;
-    for (const Segment& g : piece.segments)
-        if (!Finite(g.start) || !Finite(g.end) ||
-            (g.kind == Segment::Kind::Arc && !Finite(g.centre)))
-            s.finite = false;
     const auto index = static_cast<std::uint32_t>(s.pieces.size());
     // Groups of pieces that may join: all of them, or one group per layer.
     std::uint32_t group = 0;
     if (s.options.perLayer)
         group = s.groups.try_emplace(piece.layer, s.groups.size()).first->second;
+    const bool none = piece.segments.empty();
+    const Point a = none ? Point{} : piece.segments.front().start;
+    const Point b = none ? Point{} : piece.segments.back().end;
     if (s.options.byPlace) {
-        const bool none = piece.segments.empty();
-        s.firstPoint.push_back(none ? Point{} : piece.segments.front().start);
-        s.lastPoint.push_back(none ? Point{} : piece.segments.back().end);
+        s.firstPoint.push_back(a);
+        s.lastPoint.push_back(b);
     }
+    const bool closed = piece.closed;
     s.pieces.push_back(std::move(piece));
     s.nodeA.push_back(kNotOpen);
     s.nodeB.push_back(kNotOpen);
-    s.length.push_back(0);
     // After a bad number nothing is joined: Finish fails.
-    const Path& p = s.pieces.back();
-    if (!s.toleranceOk || !s.finite || p.segments.empty()) return;
-    if (p.closed) {
+    if (!s.toleranceOk || !s.finite || none) return;
+    if (closed) {
         s.contours.push_back({{}, true, index});
         return;
     }
+    // Only the ends are checked here, as they are looked up; the other numbers, and the
+    // pieces' lengths, wait for Finish, where they are worked out on several threads.
+    if (!Finite(a) || !Finite(b)) {
+        s.finite = false;
+        return;
+    }
     // --- Nodes: the points where ends meet ------------------------------------------------
-    s.nodeA.back() = s.grid.NodeOf(p.segments.front().start, group);
-    s.nodeB.back() = s.grid.NodeOf(p.segments.back().end, group);
-    s.length.back() = Length(p);
+    s.nodeA.back() = s.grid.NodeOf(a, group);
+    s.nodeB.back() = s.grid.NodeOf(b, group);
 }
 
 std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options) {
@@ -287,6 +309,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     State& s = *spent_;
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
+    if (s.finite) s.Measure();
     if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
     const JoinOptions& options = s.options;
     std::vector<Path>& pieces = s.pieces;

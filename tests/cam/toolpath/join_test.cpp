@@ -202,8 +202,17 @@ TEST(Join, RefusesCoordinatesThatAreNoNumbers) {
     EXPECT_THROW(JoinPaths({Line({0, 0}, {1, 1})}, {nan, false}), Failure);
 }
 
+// Enough pieces for the checks to be shared among threads, the bad number in the last one.
+std::vector<Path> ManyThenBad() {
+    std::vector<Path> pieces = fixtures::Lines(20000, 5);
+    pieces.push_back(Piece(
+        Segment::MakeArc({0, 0}, {2, 0}, {1, std::numeric_limits<double>::infinity()}, true)));
+    return pieces;
+}
+
 TEST(Join, PiecesAddedOneByOneFailOnlyWhenFinishedAndTheToleranceFirst) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
     const std::string badTolerance =
         "join tolerance must be a finite number of millimetres, 0 or more";
     const std::string badCoordinate = "a path has a coordinate that is not a finite number";
@@ -221,6 +230,12 @@ TEST(Join, PiecesAddedOneByOneFailOnlyWhenFinishedAndTheToleranceFirst) {
          {},
          {Piece(Segment::MakeArc({0, 0}, {2, 0}, {1, nan}, true))},
          badCoordinate},
+        {"a corner inside an open piece",
+         {},
+         {Path{{Segment::MakeLine({0, 0}, {nan, 1}), Segment::MakeLine({nan, 1}, {2, 0})}, "0"}},
+         badCoordinate},
+        {"a closed piece", {}, {fixtures::Rectangle(0, 0, inf, 1)}, badCoordinate},
+        {"the last of many pieces", {}, ManyThenBad(), badCoordinate},
         {"a tolerance that is no number, and a coordinate",
          {nan, false},
          {Line({0, 0}, {nan, 1})},
