@@ -402,21 +402,25 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             open.push_back(c);
         }
     }
+    // The nodes the walk looks at: none when no chain runs between two junctions (a sheet of
+    // parts whose outlines close by themselves), and then no array by node is made for it.
+    const std::size_t junctionNodes = open.empty() ? 0 : nodes;
     auto byLength = [&](std::uint32_t a, std::uint32_t b) {
         return chains[a].length > chains[b].length ||
                (chains[a].length == chains[b].length && a < b);
     };
-    std::vector<std::uint32_t> chainDegree(nodes + 1, 0);
+    std::vector<std::uint32_t> chainDegree(junctionNodes + 1, 0);
     for (std::uint32_t c : open) ++chainDegree[chains[c].from], ++chainDegree[chains[c].to];
-    std::vector<std::size_t> chainFirst(nodes + 1, 0);
-    for (std::size_t n = 0; n < nodes; ++n) chainFirst[n + 1] = chainFirst[n] + chainDegree[n];
-    std::vector<std::uint32_t> chainAt(chainFirst[nodes]);
+    std::vector<std::size_t> chainFirst(junctionNodes + 1, 0);
+    for (std::size_t n = 0; n < junctionNodes; ++n)
+        chainFirst[n + 1] = chainFirst[n] + chainDegree[n];
+    std::vector<std::uint32_t> chainAt(chainFirst[junctionNodes]);
     {
         std::vector<std::size_t> fill(chainFirst.begin(), chainFirst.end() - 1);
         for (std::uint32_t c : open)
             chainAt[fill[chains[c].from]++] = c, chainAt[fill[chains[c].to]++] = c;
     }
-    for (std::size_t n = 0; n < nodes; ++n)
+    for (std::size_t n = 0; n < junctionNodes; ++n)
         std::sort(chainAt.begin() + chainFirst[n], chainAt.begin() + chainFirst[n + 1], byLength);
     std::vector<std::size_t> cursor(chainFirst.begin(), chainFirst.end() - 1);
     // Chains between the same two junctions, longest first, for the closing choice.
@@ -452,7 +456,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         return chains[c].from == from ? chains[c].steps : ReversedSteps(chains[c].steps);
     };
 
-    std::vector<std::int64_t> onWalk(nodes, -1);
+    std::vector<std::int64_t> onWalk(junctionNodes, -1);
     std::vector<std::uint32_t> walkNodes;
     std::vector<std::vector<Step>> walkChains;
     auto walk = [&](std::uint32_t start) {
@@ -503,9 +507,9 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         }
     };
     // Runs start where an odd number of chains meet, as an open run must end at such a node.
-    for (std::uint32_t n = 0; n < nodes; ++n)
+    for (std::uint32_t n = 0; n < junctionNodes; ++n)
         if (chainDegree[n] % 2 == 1) walk(n);
-    for (std::uint32_t n = 0; n < nodes; ++n) walk(n);
+    for (std::uint32_t n = 0; n < junctionNodes; ++n) walk(n);
 
     // --- The paths -------------------------------------------------------------------------
     for (Contour& c : contours) {
@@ -514,12 +518,18 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         for (const Step& s : c.steps) c.first = std::min(c.first, s.piece);
     }
     // The contours by their first piece, then one open contour a node for the tiny pieces that
-    // nothing passed. Sorted by number: moving the contours themselves would move their steps.
-    std::vector<std::uint32_t> byFirst(contours.size());
-    for (std::uint32_t k = 0; k < byFirst.size(); ++k) byFirst[k] = k;
-    std::sort(byFirst.begin(), byFirst.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return contours[a].first < contours[b].first;
-    });
+    // nothing passed. Ordered by number: moving the contours themselves would move their steps.
+    // A piece is the first of at most one contour, so each contour is put at its first piece
+    // and read off in the pieces' order: no comparisons.
+    std::vector<std::uint32_t> byFirst;
+    {
+        constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+        std::vector<std::uint32_t> at(pieces.size(), kNone);
+        for (std::uint32_t c = 0; c < contours.size(); ++c) at[contours[c].first] = c;
+        byFirst.reserve(contours.size());
+        for (const std::uint32_t c : at)
+            if (c != kNone) byFirst.push_back(c);
+    }
     // The tiny pieces go with the contour of the first piece that passes their node: each
     // contour's share noted in the contours' order, as (where among its steps, which tiny).
     struct Tiny {
