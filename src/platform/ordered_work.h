@@ -6,6 +6,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -85,6 +86,17 @@ class OrderedWork {
         return slots_.size() >= ahead_;
     }
 
+    // From now on at most `most` jobs (at least one) run at once: a pool that had the machine to
+    // itself makes room for the stages its results go to. Jobs running go on; the threads
+    // beyond the count wait for others to finish before they start another.
+    void Narrow(std::size_t most) {
+        {
+            std::lock_guard lock(mutex_);
+            most_ = std::max<std::size_t>(1, most);
+        }
+        queued_.notify_all();
+    }
+
     // No more jobs: a Take with none outstanding returns nothing instead of waiting.
     void Close() {
         {
@@ -129,7 +141,7 @@ class OrderedWork {
     void Work() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            queued_.wait(lock, [&] { return waiting_ > 0 || stopping_; });
+            queued_.wait(lock, [&] { return (waiting_ > 0 && running_ < most_) || stopping_; });
             if (stopping_) return;
             // The oldest job nobody has started: slots before it are started or done. A
             // deque keeps references to its elements while others are added or taken at its
@@ -137,6 +149,7 @@ class OrderedWork {
             Slot& slot = slots_[started_];
             ++started_;
             --waiting_;
+            ++running_;
             Job job = std::move(slot.job);
             lock.unlock();
             Slot finished;
@@ -145,6 +158,7 @@ class OrderedWork {
             slot.result = std::move(finished.result);
             slot.error = finished.error;
             slot.done = true;
+            --running_;  // this thread then starts the next job itself, if it may
             // The taker waits for the front only, but which slot that is changes with every
             // Take: wake it whenever one is done.
             done_.notify_all();
@@ -157,6 +171,8 @@ class OrderedWork {
     std::deque<Slot> slots_;   // submitted and not yet taken, oldest first
     std::size_t started_ = 0;  // of slots_, the first this many are started (or done)
     std::size_t waiting_ = 0;  // the rest
+    std::size_t running_ = 0;  // jobs on the threads now
+    std::size_t most_ = std::numeric_limits<std::size_t>::max();  // of them at once (Narrow)
     bool stopping_ = false;
     bool closed_ = false;
     std::vector<std::thread> workers_;  // last: they start once everything they use is there

@@ -91,6 +91,32 @@ TEST(OrderedWork, OneThreadRunsTheJobsOneAtATimeInOrder) {
     }
 }
 
+// Narrowed, the pool starts no job while as many as it is told run; the results stay in order.
+// Only jobs started once Narrow has returned are counted: those before it may still run.
+TEST(OrderedWork, NarrowedRunsNoMoreJobsAtOnce) {
+    constexpr int kJobs = 60;
+    OrderedWork<int> work(6, kJobs);
+    std::atomic<int> runningAfter{0}, mostAfter{0};
+    std::atomic<bool> narrowed{false};
+    for (int i = 0; i < kJobs; ++i) {
+        work.Submit([&, i] {
+            const bool counted = narrowed;
+            if (counted) mostAfter = std::max(mostAfter.load(), ++runningAfter);
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            if (counted) --runningAfter;
+            return i;
+        });
+    }
+    work.Close();
+    EXPECT_EQ(work.Take(), std::optional(0));
+    work.Narrow(2);
+    narrowed = true;
+    for (int i = 1; i < kJobs; ++i) EXPECT_EQ(work.Take(), std::optional(i));
+    EXPECT_EQ(work.Take(), std::nullopt);
+    EXPECT_GE(mostAfter.load(), 1);
+    EXPECT_LE(mostAfter.load(), 2);
+}
+
 // Another thread may submit while this one takes; ending with jobs untaken neither hangs nor
 // runs them all.
 TEST(OrderedWork, SubmitterAndTakerOnTwoThreadsAndAnEarlyEnd) {

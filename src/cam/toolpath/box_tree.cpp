@@ -10,30 +10,6 @@ struct Range {
     std::size_t lo, hi;
 };
 
-// Calls node(lo, mid, hi) for every node of the implicit tree over [0, n), children before
-// their parent.
-template <class Node>
-void PostOrder(std::size_t n, Node&& node) {
-    struct Visit {
-        std::size_t lo, hi;
-        bool expanded;
-    };
-    std::vector<Visit> stack{{0, n, false}};
-    while (!stack.empty()) {
-        const Visit v = stack.back();
-        stack.pop_back();
-        if (v.lo >= v.hi) continue;
-        const std::size_t mid = v.lo + (v.hi - v.lo) / 2;
-        if (v.expanded) {
-            node(v.lo, mid, v.hi);
-            continue;
-        }
-        stack.push_back({v.lo, v.hi, true});
-        stack.push_back({v.lo, mid, false});
-        stack.push_back({mid + 1, v.hi, false});
-    }
-}
-
 }  // namespace
 
 BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
@@ -52,13 +28,7 @@ BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
         where_[order_[i]] = i;
         box_[i] = boxes[order_[i]];
     }
-    PostOrder(order_.size(), [&](std::size_t lo, std::size_t mid, std::size_t hi) {
-        Box box = box_[mid];
-        if (lo < mid) box.Include(nodeBox_[Mid(lo, mid)]);
-        if (mid + 1 < hi) box.Include(nodeBox_[Mid(mid + 1, hi)]);
-        nodeBox_[mid] = box;
-    });
-    Count();
+    if (!order_.empty()) Sum(0, order_.size(), true);
 }
 
 void BoxTree::Build(const std::vector<Box>& boxes) {
@@ -112,18 +82,24 @@ void BoxTree::Build(const std::vector<Box>& boxes) {
     for (std::size_t i = 0; i < n; ++i) order_[i] = items[i].index;
 }
 
-void BoxTree::Count() {
-    PostOrder(order_.size(), [&](std::size_t lo, std::size_t mid, std::size_t hi) {
-        std::uint32_t count = active_[mid];
-        if (lo < mid) count += count_[Mid(lo, mid)];
-        if (mid + 1 < hi) count += count_[Mid(mid + 1, hi)];
-        count_[mid] = count;
-    });
+// Children before their parent, by recursion: the depth is log n, and a walk with a stack of
+// its own took several times as long on a large drawing.
+void BoxTree::Sum(std::size_t lo, std::size_t hi, bool boxes) {
+    const std::size_t mid = Mid(lo, hi);
+    std::uint32_t count = active_[mid];
+    if (lo < mid) Sum(lo, mid, boxes), count += count_[Mid(lo, mid)];
+    if (mid + 1 < hi) Sum(mid + 1, hi, boxes), count += count_[Mid(mid + 1, hi)];
+    count_[mid] = count;
+    if (!boxes) return;
+    Box box = box_[mid];
+    if (lo < mid) box.Include(nodeBox_[Mid(lo, mid)]);
+    if (mid + 1 < hi) box.Include(nodeBox_[Mid(mid + 1, hi)]);
+    nodeBox_[mid] = box;
 }
 
 void BoxTree::SetAllActive(bool active) {
     std::fill(active_.begin(), active_.end(), active ? 1 : 0);
-    Count();
+    if (!order_.empty()) Sum(0, order_.size(), false);
 }
 
 void BoxTree::SetActive(std::size_t item, bool active) {

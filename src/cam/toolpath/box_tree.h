@@ -70,7 +70,8 @@ class BoxTree {
     static constexpr std::size_t kCurveItems = 8'192;
     static std::size_t Mid(std::size_t lo, std::size_t hi) { return lo + (hi - lo) / 2; }
     void Build(const std::vector<Box>& boxes);
-    void Count();
+    // The node boxes (where `boxes`) and the active counts of the subtree [lo, hi).
+    void Sum(std::size_t lo, std::size_t hi, bool boxes);
 
     template <class Visit>
     void StabIn(std::size_t lo, std::size_t hi, Point p, Visit& visit) const {

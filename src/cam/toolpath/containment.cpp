@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/geometry.h"
@@ -41,17 +42,26 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
     }
     const std::vector<Box>& boxes = given ? given->boxes : own.boxes;
     const std::vector<double>& area = given ? given->areas : own.areas;
+    // The tree holds the closed contours; when every contour is one (a sheet of parts), it is
+    // built over the boxes as they are, without a copy.
+    std::vector<std::uint8_t> closed(n);
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i)
+            closed[i] = contours[i].closed && !contours[i].segments.empty();
+    });
+    const bool allClosed = std::find(closed.begin(), closed.end(), 0) == closed.end();
     std::vector<Box> closedBoxes;
     std::vector<std::size_t> closedIndex;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (contours[i].closed && !contours[i].segments.empty()) {
-            closedBoxes.push_back(boxes[i]);
-            closedIndex.push_back(i);
+    if (!allClosed) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (closed[i]) {
+                closedBoxes.push_back(boxes[i]);
+                closedIndex.push_back(i);
+            }
         }
     }
-    const BoxTree tree(closedBoxes, true,
+    const BoxTree tree(allClosed ? boxes : closedBoxes, true,
                        byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
-
     ForBlocks(n, [&](std::size_t begin, std::size_t end) {
         std::vector<Point> tests;
         std::vector<std::size_t> candidates;
@@ -60,7 +70,7 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
             if (inner.segments.empty()) continue;
             candidates.clear();
             tree.Enclosing(boxes[a], [&](std::size_t k) {
-                const std::size_t b = closedIndex[k];
+                const std::size_t b = allClosed ? k : closedIndex[k];
                 if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
             });
             if (candidates.empty()) continue;

@@ -85,6 +85,10 @@ void CheckStart(const PlanOptions& options) {
 // a few dozen, and the machine is shared.
 constexpr std::size_t kTourThreads = 8;
 constexpr std::size_t kThreadsBeside = 3;
+// Until the first stretch is handed on the writer has nothing to do and the reading is over:
+// the tour has the cores but the calling thread's, which gives back the join's memory.
+constexpr std::size_t kFirstTourThreads = 14;
+constexpr std::size_t kFirstThreadsBeside = 1;
 
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
 // each entered where the tour enters it: a writer behind can start on the first while the
@@ -139,9 +143,11 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
         }
         return;
     }
-    const std::size_t threads = options.threads != 0
-                                    ? options.threads
-                                    : OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads);
+    const TourThreads threads =
+        options.threads != 0
+            ? TourThreads(options.threads)
+            : TourThreads(OrderedWork<int>::ThreadsBeside(kFirstThreadsBeside, kFirstTourThreads),
+                          OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads));
     // The stretches' contours are turned on their threads; here they are only counted.
     TourStretches(
         contours, parent, first, order, threads,

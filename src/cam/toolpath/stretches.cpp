@@ -62,11 +62,13 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
 
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(TouredStretch&&)>& take,
+                   TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
-    OrderedWork<TouredStretch> work(threads > 1 ? threads : 0, stretches);
+    const std::size_t most = std::max(threads.first, threads.then);
+    OrderedWork<TouredStretch> work(most > 1 ? most : 0, stretches);
+    if (threads.first < most) work.Narrow(threads.first);
     // Where each stretch starts, before any stretch takes its contours away.
     std::vector<Point> starts(stretches, options.start);
     for (std::size_t k = 1; k < stretches; ++k)
@@ -104,7 +106,11 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
     }
     work.Close();
     if (meanwhile) meanwhile();
-    while (std::optional<TouredStretch> toured = work.Take()) take(std::move(*toured));
+    for (bool narrowed = false; std::optional<TouredStretch> toured = work.Take();) {
+        if (!narrowed && threads.then != threads.first) work.Narrow(threads.then);
+        narrowed = true;
+        take(std::move(*toured));
+    }
 }
 
 }  // namespace orvalia::cam

@@ -33,6 +33,14 @@ struct TouredStretch {
     std::vector<double> lengths;
 };
 
+// The threads a tour may use: `first` until the first stretch is handed on, while the stages
+// the stretches go to have nothing to do yet, `then` after.
+struct TourThreads {
+    std::size_t first = 1, then = 1;
+    TourThreads(std::size_t both = 1) : first(both), then(both) {}  // NOLINT: a count is one
+    TourThreads(std::size_t first, std::size_t then) : first(first), then(then) {}
+};
+
 // Tours each stretch [first[k], first[k + 1]) alone (`OrderStretch`), on up to `threads`
 // threads (1: all on the calling thread; the tours do not depend on it), each from the start of
 // the contour laid out before it (the first from options.start), with the budget of the whole
@@ -41,7 +49,7 @@ struct TouredStretch {
 // `meanwhile`, if any, runs on the calling thread while the first stretches are toured.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
-                   std::size_t threads, const std::function<void(TouredStretch&&)>& take,
+                   TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile = {});
 
 }  // namespace orvalia::cam

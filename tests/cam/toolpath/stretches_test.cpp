@@ -139,8 +139,10 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
     LaidSheet sheet = Sheet(3 * kS / 4 + 300);  // four contours a part, and the border
     ASSERT_GE(sheet.first.size(), 4u);
     std::vector<std::vector<Visit>> tours;
-    for (std::size_t threads : {1, 2, 7}) {
-        SCOPED_TRACE(threads);
+    // The last: many threads until the first stretch is taken, then two.
+    for (TourThreads threads :
+         {TourThreads(1), TourThreads(2), TourThreads(7), TourThreads(7, 2)}) {
+        SCOPED_TRACE(testing::Message() << threads.first << " then " << threads.then);
         std::vector<Visit> tour;
         std::size_t taken = 0;
         std::vector<Path> contours = sheet.contours;
