@@ -1,6 +1,7 @@
 #include "cam/toolpath/join.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -45,29 +46,36 @@ class CellTable {
   public:
     static constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
 
-    // The cell's first node, or kEmpty.
-    std::uint32_t Find(const CellKey& key) const {
-        if (used_ == 0) return kEmpty;
-        for (std::size_t at = SlotOf(key);; at = (at + 1) & mask_) {
-            const Slot& slot = slots_[at];
-            if (slot.head == kEmpty) return kEmpty;
-            if (slot.x == key.x && slot.y == key.y && slot.group == key.group) return slot.head;
-        }
-    }
-
-    // The cell's first node, to be read and replaced; kEmpty in a fresh cell.
-    std::uint32_t& Head(const CellKey& key) {
+    // Room for one cell more, made before a lookup that may add one, so that the slots the
+    // lookup finds stay where they are.
+    void Reserve() {
         // Kept at most half full, so that a probe ends soon.
         if (2 * (used_ + 1) > slots_.size()) Grow();
-        std::size_t at = SlotOf(key);
-        for (; slots_[at].head != kEmpty; at = (at + 1) & mask_) {
-            Slot& slot = slots_[at];
-            if (slot.x == key.x && slot.y == key.y && slot.group == key.group) return slot.head;
+    }
+    // Asks memory for the line of a cell's first slot, to be looked at a little later.
+    void Prefetch(std::size_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
+    }
+    // The slot of the cell of that hash, or the free one where it would go; after Reserve.
+    std::size_t Find(const CellKey& key, std::size_t hash) const {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const Slot& slot = slots_[at];
+            if (slot.head == kEmpty ||
+                (slot.x == key.x && slot.y == key.y && slot.group == key.group))
+                return at;
         }
-        ++used_;
+    }
+    // The first node of the cell in the slot `at`, or kEmpty.
+    std::uint32_t Head(std::size_t at) const { return slots_[at].head; }
+    // Makes `node` the first of the cell of slot `at` (as Find gave it, nothing added since);
+    // gives the one it goes before, kEmpty in a fresh cell.
+    std::uint32_t Push(std::size_t at, const CellKey& key, std::uint32_t node) {
         Slot& slot = slots_[at];
-        slot.x = key.x, slot.y = key.y, slot.group = key.group;
-        return slot.head;
+        if (slot.head == kEmpty) {
+            ++used_;
+            slot.x = key.x, slot.y = key.y, slot.group = key.group;
+        }
+        return std::exchange(slot.head, node);
     }
 
   private:
@@ -76,16 +84,16 @@ class CellTable {
         std::uint32_t group = 0, head = kEmpty;
     };
 
-    std::size_t SlotOf(const CellKey& key) const { return CellHash{}(key)&mask_; }
-
     void Grow() {
         std::vector<Slot> old = std::move(slots_);
         const std::size_t size = std::max<std::size_t>(kFirstSize, 2 * old.size());
         slots_.assign(size, Slot{});
         mask_ = size - 1;
-        used_ = 0;
-        for (const Slot& slot : old)
-            if (slot.head != kEmpty) Head({slot.x, slot.y, slot.group}) = slot.head;
+        for (const Slot& slot : old) {
+            if (slot.head == kEmpty) continue;
+            const CellKey key{slot.x, slot.y, slot.group};
+            slots_[Find(key, CellHash{}(key))] = slot;
+        }
     }
 
     static constexpr std::size_t kFirstSize = 1024;  // a power of two
@@ -93,12 +101,14 @@ class CellTable {
     std::size_t mask_ = 0, used_ = 0;
 };
 
-std::int64_t CellOf(double v, double cell) {
-    const double c = std::floor(v / cell);
+std::int64_t CellOf(double v, double perCell) {
     // Beyond 2^62 cells the grid wraps into fewer, larger cells: still correct, as every
     // candidate is checked by distance.
     constexpr double kLimit = 4.6e18;
-    return static_cast<std::int64_t>(std::clamp(c, -kLimit, kLimit));
+    const double c = std::clamp(v * perCell, -kLimit, kLimit);
+    // Rounded down without std::floor, which is a call on a processor without SSE4.1.
+    const auto cut = static_cast<std::int64_t>(c);  // towards zero
+    return cut - (static_cast<double>(cut) > c);
 }
 
 // Points within the tolerance of an earlier node's point become that node. Nodes lie more
@@ -108,51 +118,84 @@ std::int64_t CellOf(double v, double cell) {
 // node the next one of its cell: no list allocated per cell.
 class NodeGrid {
   public:
-    NodeGrid(double tolerance, std::size_t points)
-        : tolerance_(tolerance), cell_(std::max(kCellTolerances * tolerance, kSmallestCell)) {
+    explicit NodeGrid(double tolerance)
+        : tolerance_(tolerance),
+          perCell_(1 / std::max(kCellTolerances * tolerance, kSmallestCell)) {
         // A tolerance near the largest number: one cell holds every node.
-        if (!std::isfinite(cell_)) cell_ = std::numeric_limits<double>::infinity(), whole_ = true;
-        points_.reserve(points);
-        next_.reserve(points);
+        if (!(perCell_ > 0)) perCell_ = 0, whole_ = true;
     }
 
-    std::uint32_t NodeOf(Point p, std::uint32_t group) {
-        // Every point within the tolerance of p lies in a cell between these (at most two a
-        // side, as a cell is wider than the tolerance).
-        const std::int64_t x0 = whole_ ? 0 : CellOf(p.x - tolerance_, cell_);
-        const std::int64_t x1 = whole_ ? 0 : std::min(CellOf(p.x + tolerance_, cell_), x0 + 1);
-        const std::int64_t y0 = whole_ ? 0 : CellOf(p.y - tolerance_, cell_);
-        const std::int64_t y1 = whole_ ? 0 : std::min(CellOf(p.y + tolerance_, cell_), y0 + 1);
+    // A point's search prepared: the cells the square of the tolerance around it touches, at
+    // most two a side as a cell is wider than the tolerance, and their slots asked of memory.
+    // The ends of a drawing come in no order of place, so nearly every lookup misses the
+    // caches: asked a few ends ahead, the lookups wait for memory side by side.
+    struct Query {
+        Point p;
+        std::uint32_t group = 0;
+        std::int64_t x0 = 0, y0 = 0;
+        bool wide = false, high = false;  // a second cell to the right, above
+        std::uint8_t own = 0;             // the cell of p itself, as 2 * (x - x0) + (y - y0)
+        std::array<std::size_t, 4> hash{};
+    };
+    Query Prepare(Point p, std::uint32_t group) const {
+        Query q;
+        q.p = p;
+        q.group = group;
+        if (!whole_) {
+            q.x0 = CellOf(p.x - tolerance_, perCell_);
+            q.y0 = CellOf(p.y - tolerance_, perCell_);
+            q.wide = CellOf(p.x + tolerance_, perCell_) > q.x0;
+            q.high = CellOf(p.y + tolerance_, perCell_) > q.y0;
+            q.own = static_cast<std::uint8_t>(2 * (q.wide && CellOf(p.x, perCell_) > q.x0) +
+                                              (q.high && CellOf(p.y, perCell_) > q.y0));
+        }
+        for (std::uint8_t k = 0; k < 4; ++k) {
+            if (!Has(q, k)) continue;
+            q.hash[k] = CellHash{}(KeyOf(q, k));
+            cells_.Prefetch(q.hash[k]);
+        }
+        return q;
+    }
+
+    // The nearest node within the tolerance of the query's point (of equally near ones the
+    // first made), else a new node there.
+    std::uint32_t NodeOf(const Query& q) {
+        cells_.Reserve();
         std::uint32_t best = kNone;
         double bestDistance = std::numeric_limits<double>::infinity();
-        for (std::int64_t x = x0; x <= x1; ++x) {
-            for (std::int64_t y = y0; y <= y1; ++y) {
-                for (std::uint32_t node = cells_.Find({x, y, group}); node != kNone;
-                     node = next_[node]) {
-                    const double d = Distance(points_[node], p);
-                    if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
-                        best = node, bestDistance = d;
-                }
+        std::size_t own = 0;
+        for (std::uint8_t k = 0; k < 4; ++k) {
+            if (!Has(q, k)) continue;
+            const std::size_t at = cells_.Find(KeyOf(q, k), q.hash[k]);
+            if (k == q.own) own = at;
+            for (std::uint32_t node = cells_.Head(at); node != kNone; node = next_[node]) {
+                const double d = Distance(points_[node], q.p);
+                if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
+                    best = node, bestDistance = d;
             }
         }
         if (best != kNone) return best;
         const auto node = static_cast<std::uint32_t>(points_.size());
-        points_.push_back(p);
-        std::uint32_t& head = cells_.Head(
-            whole_ ? CellKey{0, 0, group} : CellKey{CellOf(p.x, cell_), CellOf(p.y, cell_), group});
-        next_.push_back(head);
-        head = node;
+        points_.push_back(q.p);
+        next_.push_back(cells_.Push(own, KeyOf(q, q.own), node));
         return node;
     }
     std::size_t Count() const { return points_.size(); }
 
-    static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    static constexpr std::uint32_t kNone = CellTable::kEmpty;
 
   private:
+    static bool Has(const Query& q, std::uint8_t k) {
+        return (k < 2 || q.wide) && (k % 2 == 0 || q.high);
+    }
+    static CellKey KeyOf(const Query& q, std::uint8_t k) {
+        return {q.x0 + k / 2, q.y0 + k % 2, q.group};
+    }
+
     // Cell width in tolerances: wide enough that few points need a second cell, narrow enough
     // that a cell holds few nodes (they lie a tolerance apart).
     static constexpr double kCellTolerances = 4;
-    double tolerance_, cell_;
+    double tolerance_, perCell_;  // cells a millimetre
     bool whole_ = false;
     std::vector<Point> points_;
     std::vector<std::uint32_t> next_;
@@ -217,10 +260,21 @@ std::vector<std::size_t> SortedByKey(const std::vector<std::uint64_t>& keys) {
 // What the pieces' arrival leaves for the rest of the join: the pieces, each open piece's
 // nodes and length, and the pieces closed by themselves.
 struct Joiner::State {
+    // Room for the pieces of a large drawing, taken at once: only the pages written are given
+    // memory, and the arrays are not copied as they grow (with every page of the copy new, a
+    // large drawing's arrival took a quarter longer).
+    static constexpr std::size_t kRoom = std::size_t{1} << 18;
+
     explicit State(const JoinOptions& o)
         : options(o),
           toleranceOk(o.tolerance >= 0 && std::isfinite(o.tolerance)),
-          grid(toleranceOk ? o.tolerance : 0, 0) {}
+          grid(toleranceOk ? o.tolerance : 0) {
+        pieces.reserve(kRoom);
+        nodeA.reserve(kRoom);
+        nodeB.reserve(kRoom);
+        contours.reserve(kRoom);
+        if (o.byPlace) firstPoint.reserve(kRoom), lastPoint.reserve(kRoom);
+    }
 
     JoinOptions options;
     bool toleranceOk;
@@ -234,6 +288,28 @@ struct Joiner::State {
     // Laid out by place: each piece's first and last point, so that the contours' starts are
     // found without a visit to every piece's segments.
     std::vector<Point> firstPoint, lastPoint;
+
+    // Open pieces whose ends wait for their nodes, oldest first: an end is looked up a few
+    // pieces after its cells were asked of memory. The lookups keep the order of the pieces,
+    // and so do the nodes they make.
+    struct Waiting {
+        std::uint32_t piece;
+        NodeGrid::Query a, b;
+    };
+    static constexpr std::size_t kAhead = 8;
+    std::array<Waiting, kAhead> waiting;
+    std::size_t waitingFirst = 0, waitingCount = 0;
+
+    void Wait(const Waiting& w) {
+        if (waitingCount == kAhead) Settle();
+        waiting[(waitingFirst + waitingCount++) % kAhead] = w;
+    }
+    void Settle() {
+        const Waiting& w = waiting[waitingFirst];
+        nodeA[w.piece] = grid.NodeOf(w.a);
+        nodeB[w.piece] = grid.NodeOf(w.b);
+        waitingFirst = (waitingFirst + 1) % kAhead, --waitingCount;
+    }
 
     // Checks every coordinate of the pieces and measures the open ones, on a few threads:
     // neither depends on the order of the pieces, and their arrival has enough to do.
@@ -293,8 +369,7 @@ void Joiner::Add(Path&& piece) {
         return;
     }
     // --- Nodes: the points where ends meet ------------------------------------------------
-    s.nodeA.back() = s.grid.NodeOf(a, group);
-    s.nodeB.back() = s.grid.NodeOf(b, group);
+    s.Wait({index, s.grid.Prepare(a, group), s.grid.Prepare(b, group)});
 }
 
 std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options) {
@@ -309,6 +384,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     State& s = *spent_;
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
+    while (s.waitingCount > 0) s.Settle();
     if (s.finite) s.Measure();
     if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
     const JoinOptions& options = s.options;

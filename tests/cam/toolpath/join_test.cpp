@@ -79,6 +79,22 @@ std::vector<Case> Cases() {
          {},
          1,
          0},
+        {"ends either side of the origin",
+         {Line({-10, 0}, {-0.0004, 0}), Line({0.0004, 0}, {10, 0})},
+         {},
+         0,
+         1},
+        {"ends across a corner of the origin",
+         {Line({-10, -10}, {-0.0003, -0.0003}), Line({0.0003, 0.0003}, {10, 10})},
+         {},
+         0,
+         1},
+        {"ends far out, exactly met",
+         {Line({1e300, 0}, {1e300, 1}), Line({1e300, 1}, {1e300, 2}),
+          Line({-1e300, -1e300}, {-1e300, 1})},
+         {0, false},
+         0,
+         2},
         {"a closed path stays as it is", {fixtures::Rectangle(0, 0, 5, 5), Line(a, b)}, {}, 1, 1},
         {"an open path that returns to its start",
          {Path{{Segment::MakeLine(a, b), Segment::MakeLine(b, c), Segment::MakeLine(c, a)},
@@ -104,6 +120,17 @@ TEST(Join, MakesContoursOfTouchingPieces) {
         for (const Path& p : c.pieces) before += Length(p);
         for (const Path& p : joined) after += Length(p);
         EXPECT_NEAR(after, before, 0.01);
+    }
+}
+
+TEST(Join, AToleranceNearTheLargestNumberMeetsEveryEnd) {
+    for (const double tolerance : {1e307, 1e308, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(tolerance);
+        const std::vector<Path> joined =
+            JoinPaths({Line({0, 0}, {10, 0}), Line({-1e300, 5}, {1e300, 5})}, {tolerance, false});
+        ASSERT_EQ(joined.size(), 1u);
+        EXPECT_FALSE(joined[0].closed);
+        EXPECT_EQ(joined[0].segments.size(), 2u);
     }
 }
 
