@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/parallel.h"
 #include "platform/failure.h"
+#include "platform/ordered_work.h"
 
 namespace orvalia::cam {
 namespace {
@@ -316,17 +318,20 @@ struct Joiner::State {
     void Measure() {
         length.assign(pieces.size(), 0);
         std::atomic<bool> ok{true};
-        ForBlocks(pieces.size(), [&](std::size_t begin, std::size_t end) {
-            bool blockOk = true;
-            for (std::size_t k = begin; k < end && blockOk; ++k) {
-                const Path& p = pieces[k];
-                for (const Segment& g : p.segments)
-                    blockOk = blockOk && Finite(g.start) && Finite(g.end) &&
-                              (g.kind != Segment::Kind::Arc || Finite(g.centre));
-                if (blockOk && nodeA[k] != kNotOpen) length[k] = Length(p);
-            }
-            if (!blockOk) ok.store(false, std::memory_order_relaxed);
-        });
+        ForBlocks(
+            pieces.size(),
+            [&](std::size_t begin, std::size_t end) {
+                bool blockOk = true;
+                for (std::size_t k = begin; k < end && blockOk; ++k) {
+                    const Path& p = pieces[k];
+                    for (const Segment& g : p.segments)
+                        blockOk = blockOk && Finite(g.start) && Finite(g.end) &&
+                                  (g.kind != Segment::Kind::Arc || Finite(g.centre));
+                    if (blockOk && nodeA[k] != kNotOpen) length[k] = Length(p);
+                }
+                if (!blockOk) ok.store(false, std::memory_order_relaxed);
+            },
+            options.threads);
         finite = ok.load();
     }
 };
@@ -458,12 +463,47 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         for (std::size_t k = first[n]; k < first[n + 1]; ++k)
             if (!used[incident[k]]) chains.push_back(walkFrom(n, incident[k]));
     }
-    // What is left lies on rings of two-end nodes only: closed contours.
-    for (std::uint32_t e : edges) {
-        if (used[e]) continue;
-        Chain ring = walkFrom(nodeA[e], e);
-        Contour c{std::move(ring.steps), true, 0};
-        contours.push_back(std::move(c));
+    // What is left lies on rings of two-end nodes only: closed contours, each walked from its
+    // smallest piece along that piece, which is what a walk from every piece not yet used, in
+    // the pieces' order, would give. A walk that meets a smaller piece is given up, so that
+    // the rings can be looked for on several threads, a block of pieces each, and put in the
+    // blocks' order.
+    auto ringFrom = [&](std::uint32_t e, std::vector<Step>& steps) {
+        const std::uint32_t start = nodeA[e];
+        std::uint32_t at = start;
+        for (std::uint32_t edge = e;;) {
+            steps.push_back({edge, nodeA[edge] == at});
+            at = other(edge, at);
+            if (at == start) return true;
+            const std::uint32_t a = incident[first[at]], b = incident[first[at] + 1];
+            edge = a == edge ? b : a;
+            if (edge < e) return false;
+        }
+    };
+    std::vector<std::pair<std::size_t, std::vector<Contour>>> ringBlocks;
+    std::mutex ringMutex;
+    ForBlocks(
+        edges.size(),
+        [&](std::size_t begin, std::size_t end) {
+            std::vector<Contour> rings;
+            std::vector<Step> steps;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (used[edges[i]]) continue;
+                steps.clear();
+                if (ringFrom(edges[i], steps)) rings.push_back({steps, true, 0});
+            }
+            std::lock_guard lock(ringMutex);
+            ringBlocks.emplace_back(begin, std::move(rings));
+        },
+        options.threads);
+    std::sort(ringBlocks.begin(), ringBlocks.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    {
+        std::size_t rings = 0;
+        for (const auto& block : ringBlocks) rings += block.second.size();
+        contours.reserve(contours.size() + rings + chains.size());
+        for (auto& block : ringBlocks)
+            for (Contour& c : block.second) contours.push_back(std::move(c));
     }
 
     // --- The walk over the junctions -------------------------------------------------------
@@ -650,20 +690,27 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     auto appendTiny = [&](Path& path, std::uint32_t group) {
         for (std::uint32_t piece : tiny[group]) append(path, piece, true);
     };
-    // Output contour k, made of its pieces. A piece closed by itself is its own contour as it
-    // stands, chained as the others: moved, or copied where the contours are laid out anew,
-    // with room for kSpare segments more: the tour splits the segment where it enters a closed
-    // contour, and would otherwise make a new buffer for it on the tour's thread. The pieces'
-    // buffers go with the rest of the join's state, on one thread: freed on the threads that
-    // make the contours, they would wait for each other.
+    // Output contour k, made of its pieces into `path`. A piece closed by itself is its own
+    // contour as it stands, chained as the others: moved, or copied where the contours are laid
+    // out anew, into a buffer with room for kSpare segments more (`room`): the tour splits the
+    // segment where it enters a closed contour, and would otherwise make a new buffer for it on
+    // the tour's thread. The pieces' buffers go with the rest of the join's state, on one
+    // thread: freed on the threads that make the contours, they would wait for each other.
     constexpr std::size_t kSpare = 1;
-    auto make = [&](std::size_t k, bool copy) {
+    auto room = [&](std::size_t k) -> std::size_t {
+        if (k >= byFirst.size()) return 0;
+        const Contour& c = contours[byFirst[k]];
+        if (c.steps.empty()) return pieces[c.first].segments.size() + kSpare;
+        std::size_t segments = kSpare;
+        for (const Step& step : c.steps) segments += pieces[step.piece].segments.size();
+        return segments;
+    };
+    auto make = [&](std::size_t k, bool copy, Path& path) {
         if (k >= byFirst.size()) {
             const std::vector<std::uint32_t>& group = tiny[leftover[k - byFirst.size()]];
-            Path path;
             path.layer = pieces[group.front()].layer;
             appendTiny(path, leftover[k - byFirst.size()]);
-            return path;
+            return;
         }
         const Contour& c = contours[byFirst[k]];
         if (c.steps.empty()) {
@@ -672,22 +719,17 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
                 piece.segments[s].start = piece.segments[s - 1].end;
             piece.closed = true;
             piece.segments.back().end = piece.segments.front().start;
-            if (!copy) return std::move(piece);
-            Path path;
-            path.segments.reserve(piece.segments.size() + kSpare);
+            if (!copy) {
+                path = std::move(piece);
+                return;
+            }
             path.segments.assign(piece.segments.begin(), piece.segments.end());
             path.layer = std::move(piece.layer);
             path.closed = true;
-            return path;
+            return;
         }
-        Path path;
         path.layer = pieces[c.first].layer;
         path.closed = c.closed;
-        if (copy) {
-            std::size_t segments = kSpare;
-            for (const Step& step : c.steps) segments += pieces[step.piece].segments.size();
-            path.segments.reserve(segments);
-        }
         const std::size_t shareEnd = tiny.empty() ? 0 : tinyFirst[k + 1];
         std::size_t share = tiny.empty() ? 0 : tinyFirst[k];
         auto tinyAtStep = [&](std::uint32_t at) {
@@ -700,52 +742,85 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         }
         if (path.closed && path.segments.size() > 0)
             path.segments.back().end = path.segments.front().start;
-        return path;
     };
 
-    std::vector<Path> out(count);
     if (!options.byPlace || count < kSpatialContours) {
-        for (std::size_t k = 0; k < count; ++k) out[k] = make(k, false);
+        std::vector<Path> out(count);
+        for (std::size_t k = 0; k < count; ++k) make(k, false, out[k]);
         return out;
     }
     // A large drawing's contours laid out along a Hilbert curve through their starts, each made
-    // where it comes in the new order, so that neighbours in the plane are neighbours in
-    // memory: the stages after the join look contours up by place.
+    // into a buffer taken where it comes in the new order, so that neighbours in the plane are
+    // neighbours in memory: the stages after the join look contours up by place. The fresh
+    // memory of the contours and their extents is made ready on a thread beside while the order
+    // is worked out: its first touch costs about as much as that work.
+    OrderedWork<std::vector<Path>> ready(1, 1);
+    ready.Submit([count, extents] {
+        if (extents) extents->boxes.resize(count), extents->areas.resize(count);
+        return std::vector<Path>(count);
+    });
+    // Each contour's start and room, in the old order (about the order of the pieces).
     std::vector<Point> starts(count);
+    std::vector<std::size_t> rooms(count);
     const std::vector<Point>& firstPoint = s.firstPoint;
     const std::vector<Point>& lastPoint = s.lastPoint;
-    for (std::size_t k = 0; k < count; ++k) {
-        if (k >= byFirst.size()) {
-            starts[k] = firstPoint[tiny[leftover[k - byFirst.size()]].front()];
-            continue;
-        }
-        const Contour& c = contours[byFirst[k]];
-        if (c.steps.empty()) {
-            starts[k] = firstPoint[c.first];
-        } else if (!tiny.empty() && tinyFirst[k] < tinyFirst[k + 1] &&
-                   tinies[tinyFirst[k]].at == 0) {
-            starts[k] = firstPoint[tiny[tinies[tinyFirst[k]].group].front()];
-        } else {
-            const Step& step = c.steps.front();
-            starts[k] = step.forward ? firstPoint[step.piece] : lastPoint[step.piece];
-        }
-    }
+    ForBlocks(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                rooms[k] = room(k);
+                if (k >= byFirst.size()) {
+                    starts[k] = firstPoint[tiny[leftover[k - byFirst.size()]].front()];
+                    continue;
+                }
+                const Contour& c = contours[byFirst[k]];
+                if (c.steps.empty()) {
+                    starts[k] = firstPoint[c.first];
+                } else if (!tiny.empty() && tinyFirst[k] < tinyFirst[k + 1] &&
+                           tinies[tinyFirst[k]].at == 0) {
+                    starts[k] = firstPoint[tiny[tinies[tinyFirst[k]].group].front()];
+                } else {
+                    const Step& step = c.steps.front();
+                    starts[k] = step.forward ? firstPoint[step.piece] : lastPoint[step.piece];
+                }
+            }
+        },
+        options.threads);
     Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const Point& p : starts) frame.Include(p);
     std::vector<std::uint64_t> keys(count);
-    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
-    });
+    ForBlocks(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
+        },
+        options.threads);
     const std::vector<std::size_t> order = SortedByKey(keys);
-    if (extents) extents->boxes.resize(count), extents->areas.resize(count);
-    // Each block of the new order is made by one thread: every piece belongs to one contour.
-    ForBlocks(count, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            out[k] = make(order[k], true);
-            if (extents) extents->Of(k, out[k]);
-        }
-    });
+    std::vector<Path> out = std::move(*ready.Take());
+    // The buffers are taken in the new order, a block of it by one thread; the contours are
+    // then made in the old order, so that the reads run ahead in memory and only the writes
+    // land anywhere. Every piece belongs to one contour.
+    std::vector<std::size_t> place(count);
+    ForBlocks(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                place[order[k]] = k;
+                if (rooms[order[k]] > 0) out[k].segments.reserve(rooms[order[k]]);
+            }
+        },
+        options.threads);
+    ForBlocks(
+        count,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t k = begin; k < end; ++k) {
+                Path& path = out[place[k]];
+                make(k, true, path);
+                if (extents) extents->Of(place[k], path);
+            }
+        },
+        options.threads);
     return out;
 }
 

@@ -23,6 +23,9 @@ struct JoinOptions {
     // starts, each made where it comes: the stages after the join look contours up by place,
     // and neighbours in the plane are then neighbours in memory.
     bool byPlace = false;
+    // At most this many threads for the join of a large drawing (0: a few): the contours are
+    // the same for any number.
+    unsigned threads = 0;
 };
 
 // Joins the open paths whose ends meet within the tolerance into contours, reversing pieces as

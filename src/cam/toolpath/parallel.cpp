@@ -20,8 +20,9 @@ constexpr std::size_t kBlock = 1'024;
 
 }  // namespace
 
-void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
-    if (n < kParallelItems) {
+void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body,
+               unsigned most) {
+    if (n < kParallelItems || most == 1) {
         if (n > 0) body(0, n);
         return;
     }
@@ -42,7 +43,8 @@ void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)
             failed.store(true);
         }
     };
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads);
+    const unsigned threads =
+        std::clamp(std::thread::hardware_concurrency(), 1u, most > 0 ? most : kMostThreads);
     std::vector<std::thread> helpers;
     helpers.reserve(threads - 1);
     for (unsigned t = 1; t < threads; ++t) {

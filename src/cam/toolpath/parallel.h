@@ -13,7 +13,10 @@ inline constexpr std::size_t kParallelItems = 8'192;
 // them) when n is large, else on the caller's alone. The blocks may run in any order and at
 // once, so the body must write only what belongs to its own items: then the result does not
 // depend on the threads' timing. The first exception a block throws is rethrown here, after
-// every thread has ended. Where no thread can be had, the caller does all the blocks.
-void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+// every thread has ended. Where no thread can be had, the caller does all the blocks. `most`:
+// at most that many threads, the caller's counted (0: a few; 1: the caller's alone, as a test
+// does to compare).
+void ForBlocks(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body,
+               unsigned most = 0);
 
 }  // namespace orvalia::cam

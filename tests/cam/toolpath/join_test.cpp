@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/toolpath_fixtures.h"
 #include "platform/failure.h"
@@ -206,6 +209,83 @@ TEST(Join, ByPlaceLaysOutTheSameContoursAlongTheCurve) {
                 ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
                             x.centre == y.centre && x.ccw == y.ccw)
                     << s;
+            }
+        }
+    }
+}
+
+// A large drawing of every kind of piece: parts whose outlines and holes are rings of separate
+// pieces, closed paths, frames with a cross inside (junctions of three and four pieces), open
+// pieces whose ends meet (loops), pieces of no length on other pieces' ends and apart, in two
+// layers.
+std::vector<Path> MixedSheet() {
+    std::vector<Path> pieces = fixtures::Nest(2100, 21);
+    fixtures::Random random(22);
+    for (int k = 0; k < 300; ++k) {
+        const double x = 6000 + 30.0 * (k % 20), y = 30.0 * (k / 20);
+        const std::string layer = k % 3 == 0 ? "1" : "0";
+        pieces.push_back(fixtures::Circle({x, y}, 5, layer));
+        const double fx = x + 10, fy = y + 10;
+        for (const auto& [a, b] : std::vector<std::pair<Point, Point>>{
+                 {{fx, fy}, {fx + 8, fy}},
+                 {{fx + 8, fy}, {fx + 8, fy + 8}},
+                 {{fx + 8, fy + 8}, {fx, fy + 8}},
+                 {{fx, fy + 8}, {fx, fy}},
+                 {{fx + 4, fy}, {fx + 4, fy + 8}},
+                 {{fx, fy + 4}, {fx + 8, fy + 4}},
+                 {{fx + 4, fy + 4}, {fx + 4, fy + 4}},
+             })
+            pieces.push_back(Line(a, b, layer));
+        Path loop{{Segment::MakeLine({x, y + 20}, {x + 5, y + 20}),
+                   Segment::MakeLine({x + 5, y + 20}, {x + 5, y + 25}),
+                   Segment::MakeLine({x + 5, y + 25}, {x, y + 20})},
+                  layer,
+                  false};
+        pieces.push_back(std::move(loop));
+        pieces.push_back(Line({x - 9, y - 9}, {x - 9, y - 9}, layer));
+    }
+    for (std::size_t k = 0; k < 2000; k += 5) {
+        const Point at = pieces[k].segments.front().start;
+        pieces.push_back(Line(at, at));
+    }
+    random.Shuffle(pieces);
+    return pieces;
+}
+
+TEST(Join, ALargeDrawingJoinsAlikeOnOneThreadAndOnMany) {
+    const std::vector<Path> pieces = MixedSheet();
+    for (const bool perLayer : {false, true}) {
+        SCOPED_TRACE(perLayer ? "per layer" : "all layers");
+        std::vector<std::vector<Path>> joined;
+        std::vector<Extents> extents;
+        for (const unsigned threads : {1u, 0u, 3u, 16u}) {
+            Joiner joiner({kJoinTolerance, perLayer, true, threads});
+            for (Path p : pieces) joiner.Add(std::move(p));
+            extents.emplace_back();
+            joined.push_back(joiner.Finish(&extents.back()));
+        }
+        ASSERT_GE(joined[0].size(), kSpatialContours);
+        ExpectChains(joined[0]);
+        EXPECT_EQ(Segments(joined[0]), Segments(pieces));
+        for (std::size_t run = 1; run < joined.size(); ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(joined[run].size(), joined[0].size());
+            for (std::size_t k = 0; k < joined[0].size(); ++k) {
+                SCOPED_TRACE(k);
+                const Path &a = joined[run][k], &b = joined[0][k];
+                ASSERT_EQ(a.layer, b.layer);
+                ASSERT_EQ(a.closed, b.closed);
+                ASSERT_EQ(a.segments.size(), b.segments.size());
+                for (std::size_t s = 0; s < a.segments.size(); ++s) {
+                    const Segment &x = a.segments[s], &y = b.segments[s];
+                    ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
+                                x.centre == y.centre && x.ccw == y.ccw)
+                        << s;
+                }
+                const Box &p = extents[run].boxes[k], &q = extents[0].boxes[k];
+                ASSERT_TRUE(p.minX == q.minX && p.minY == q.minY && p.maxX == q.maxX &&
+                            p.maxY == q.maxY);
+                ASSERT_EQ(extents[run].areas[k], extents[0].areas[k]);
             }
         }
     }
