@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/geometry.h"
@@ -44,17 +43,16 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
     const std::vector<double>& area = given ? given->areas : own.areas;
     // The tree holds the closed contours; when every contour is one (a sheet of parts), it is
     // built over the boxes as they are, without a copy.
-    std::vector<std::uint8_t> closed(n);
-    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i)
-            closed[i] = contours[i].closed && !contours[i].segments.empty();
-    });
-    const bool allClosed = std::find(closed.begin(), closed.end(), 0) == closed.end();
+    auto closed = [&](std::size_t i) {
+        return contours[i].closed && !contours[i].segments.empty();
+    };
+    bool allClosed = true;
+    for (std::size_t i = 0; i < n && allClosed; ++i) allClosed = closed(i);
     std::vector<Box> closedBoxes;
     std::vector<std::size_t> closedIndex;
     if (!allClosed) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (closed[i]) {
+            if (closed(i)) {
                 closedBoxes.push_back(boxes[i]);
                 closedIndex.push_back(i);
             }

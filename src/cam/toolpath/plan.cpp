@@ -105,15 +105,18 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
 
     if (options.direction != Direction::Keep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);
-        for (std::size_t c = 0; c < contours.size(); ++c) {
-            if (!contours[c].closed) continue;
-            const double area = SignedArea(contours[c]);
-            if (area == 0) continue;
-            // Outlines (even depth) clockwise for climb milling, holes counter-clockwise.
-            const bool outline = depth[c] % 2 == 0;
-            const bool wantClockwise = outline == (options.direction == Direction::Climb);
-            if ((area < 0) != wantClockwise) Reverse(contours[c]);
-        }
+        // Each contour turned on its own, on several threads for a large drawing.
+        ForBlocks(contours.size(), [&](std::size_t begin, std::size_t end) {
+            for (std::size_t c = begin; c < end; ++c) {
+                if (!contours[c].closed) continue;
+                const double area = SignedArea(contours[c]);
+                if (area == 0) continue;
+                // Outlines (even depth) clockwise for climb milling, holes counter-clockwise.
+                const bool outline = depth[c] % 2 == 0;
+                const bool wantClockwise = outline == (options.direction == Direction::Climb);
+                if ((area < 0) != wantClockwise) Reverse(contours[c]);
+            }
+        });
     }
 
     std::vector<std::uint8_t> cut(contours.size(), 0);
