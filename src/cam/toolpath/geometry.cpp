@@ -122,8 +122,31 @@ void Reverse(Path& p) {
 Walker::Walker(const Segment& s) : s_(s) {
     if (s.kind != Segment::Kind::Arc) return;
     angle_ = Angle(s.centre, s.start);
-    sweep_ = Sweep(s);
-    radius_ = Radius(s);
+    // Sweep's figure, from the start's angle at hand.
+    const double t = Offset(angle_, Angle(s.centre, s.end), s.ccw);
+    sweep_ = s.ccw ? t : -t;
+    radius_ = cam::Radius(s);
+}
+
+double Walker::Length() const {
+    if (s_.kind == Segment::Kind::Line) return Distance(s_.start, s_.end);
+    return radius_ * std::abs(sweep_);
+}
+
+double Walker::NearestAt(Point p) const {
+    const Segment& s = s_;
+    if (s.kind == Segment::Kind::Line) {
+        const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
+        const double len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / len2 : 0;
+        return std::clamp(t, 0.0, 1.0);
+    }
+    const double sweep = std::abs(sweep_);
+    if (sweep > 0 && (p.x != s.centre.x || p.y != s.centre.y)) {
+        const double t = Offset(angle_, Angle(s.centre, p), s.ccw);
+        if (t < sweep) return t / sweep;
+    }
+    return Distance(p, s.start) <= Distance(p, s.end) ? 0 : 1;
 }
 
 Point Walker::At(double at) const {

@@ -109,22 +109,27 @@ double Squared(Point a, Point b) {
     return dx * dx + dy * dy;
 }
 
-Entry Snapped(const Path& path, std::size_t segment, double at) {
+// `walk` walks the segment.
+Entry Snapped(const Path& path, std::size_t segment, double at, const Walker& walk) {
     const Segment& s = path.segments[segment];
-    const double length = Length(s);
+    const double length = walk.Length();
     if (at * length < kVertexSnap) return {segment, 0, s.start, 0};
     if ((1 - at) * length < kVertexSnap) {
         const std::size_t next = (segment + 1) % path.segments.size();
         return {next, 0, path.segments[next].start, 0};
     }
-    return {segment, at, PointAt(s, at), 0};
+    return {segment, at, walk.At(at), 0};
+}
+
+Entry Snapped(const Path& path, std::size_t segment, double at) {
+    return Snapped(path, segment, at, Walker(path.segments[segment]));
 }
 
 // Where along the piece the way from p to q through it is about the shortest: on a line
 // exactly (with q mirrored to p's side the way is straight), on an arc where the bisector of
 // the directions to p and q meets it, or its nearest point to that (exact when p and q lie
-// equally far, close when they lie far against the radius).
-double ShortcutAt(const Segment& s, Point p, Point q) {
+// equally far, close when they lie far against the radius). `walk` walks the piece.
+double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk) {
     if (s.kind == Segment::Kind::Line) {
         const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
         const double length2 = dx * dx + dy * dy;
@@ -136,15 +141,15 @@ double ShortcutAt(const Segment& s, Point p, Point q) {
         const double t = hp + hq > 0 ? (tp * hq + tq * hp) / (hp + hq) : tp;
         return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0;
     }
-    const double r = Radius(s);
+    const double r = walk.Radius();
     const double ax = p.x - s.centre.x, ay = p.y - s.centre.y;
     const double bx = q.x - s.centre.x, by = q.y - s.centre.y;
     const double a = std::hypot(ax, ay), b = std::hypot(bx, by);
     double mx = (a > 0 ? ax / a : 0) + (b > 0 ? bx / b : 0);
     double my = (a > 0 ? ay / a : 0) + (b > 0 ? by / b : 0);
     const double m = std::hypot(mx, my);
-    if (!(m > 0) || !std::isfinite(m)) return NearestOn(s, p).at;
-    return NearestOn(s, {s.centre.x + r * mx / m, s.centre.y + r * my / m}).at;
+    if (!(m > 0) || !std::isfinite(m)) return walk.NearestAt(p);
+    return walk.NearestAt({s.centre.x + r * mx / m, s.centre.y + r * my / m});
 }
 
 class Planner {
@@ -358,9 +363,8 @@ class Planner {
                     Travel(at, p.segments.back().end) < Travel(at, p.segments.front().start);
                 Mark(c);
             } else {
-                Entry e;
-                EntryOn(c, segmentAt[c], at, &e);
-                entry_[c] = Snapped(contours_[c], e.segment, e.at);
+                const Walker walk(contours_[c].segments[segmentAt[c]]);
+                entry_[c] = Snapped(contours_[c], segmentAt[c], walk.NearestAt(at), walk);
                 Mark(c);
             }
             pos_[c] = tour_.size();
@@ -910,7 +914,7 @@ class Planner {
                 }
                 spent_ += kEntrySteps * (lookAhead ? kLookAheadSegments : 1);
                 for (double t : {0.0, (lo + hi) / 2, 1.0}) {
-                    const Entry e = Snapped(path, s, t);
+                    const Entry e = Snapped(path, s, t, walk);
                     const double v = cost(e.point);
                     if (v < best - kSaving) best = v, chosen = e;
                 }
@@ -938,7 +942,8 @@ class Planner {
             spent_ += path.segments.size();
             for (std::size_t s = 0; s < path.segments.size(); ++s) {
                 if (Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best) continue;
-                const Entry e = Snapped(path, s, ShortcutAt(path.segments[s], p, q));
+                const Walker walk(path.segments[s]);
+                const Entry e = Snapped(path, s, ShortcutAt(path.segments[s], p, q, walk), walk);
                 const double v = cost(e.point);
                 if (v < best - kSaving) best = v, chosen = e;
             }
