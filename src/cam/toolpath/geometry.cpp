@@ -49,22 +49,12 @@ double Capped(double square) {
     return square < kFarthest ? square : kFarthest;
 }
 
-double Squared(double dx, double dy) {
-    return Capped(dx * dx + dy * dy);
-}
-
 }  // namespace
 
 double Box::Distance(Point p) const {
     const double dx = std::max({minX - p.x, 0.0, p.x - maxX});
     const double dy = std::max({minY - p.y, 0.0, p.y - maxY});
     return std::hypot(dx, dy);
-}
-
-double Box::Distance2(Point p) const {
-    const double dx = std::max({minX - p.x, 0.0, p.x - maxX});
-    const double dy = std::max({minY - p.y, 0.0, p.y - maxY});
-    return Squared(dx, dy);
 }
 
 void Box::Include(Point p) {
@@ -79,10 +69,6 @@ void Box::Include(const Box& b) {
 
 double Distance(Point a, Point b) {
     return std::hypot(a.x - b.x, a.y - b.y);
-}
-
-double Distance2(Point a, Point b) {
-    return Squared(a.x - b.x, a.y - b.y);
 }
 
 double Radius(const Segment& s) {

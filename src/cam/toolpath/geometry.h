@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "cam/model/path.h"
@@ -19,16 +20,37 @@ struct Box {
     }
     // Distance from p to the nearest point of the box (0 inside).
     double Distance(Point p) const;
-    // Its square, for comparisons (at most the largest finite number, never infinite).
-    double Distance2(Point p) const;
+    // Its square, for comparisons (at most the largest finite number, never infinite). Here,
+    // where the searches over trees of boxes can have it inline: they ask it most.
+    double Distance2(Point p) const {
+        return CappedSquare(Beyond(minX - p.x, p.x - maxX), Beyond(minY - p.y, p.y - maxY));
+    }
     void Include(Point p);
     void Include(const Box& b);
+
+    // The larger of how far p lies below and above the box along one axis, or 0 (as
+    // std::max({below, 0.0, above}) takes the first of equals).
+    static double Beyond(double below, double above) {
+        double d = below;
+        if (d < 0.0) d = 0.0;
+        if (d < above) d = above;
+        return d;
+    }
+    // dx² + dy², at most the largest finite number, also where the square overflows or its
+    // terms came out as infinities that cancel.
+    static double CappedSquare(double dx, double dy) {
+        const double square = dx * dx + dy * dy;
+        constexpr double kFarthest = std::numeric_limits<double>::max();
+        return square < kFarthest ? square : kFarthest;
+    }
 };
 
 double Distance(Point a, Point b);
 // The squared distance, for comparisons: at most the largest finite number, so that points
 // too far apart for a square still compare (as equally far) instead of all being infinite.
-double Distance2(Point a, Point b);
+inline double Distance2(Point a, Point b) {
+    return Box::CappedSquare(a.x - b.x, a.y - b.y);
+}
 
 // The signed sweep of an arc: positive counter-clockwise, in (-2 pi, 2 pi).
 double Sweep(const Segment& s);
