@@ -192,7 +192,7 @@ Box Bounds(const Segment& s) {
 Box Bounds(const Path& p) {
     if (p.segments.empty()) return {};
     Box b = Bounds(p.segments.front());
-    for (const Segment& s : p.segments) b.Include(Bounds(s));
+    for (std::size_t k = 1; k < p.segments.size(); ++k) b.Include(Bounds(p.segments[k]));
     return b;
 }
 

@@ -23,6 +23,8 @@ namespace {
 // The smallest grid cell: with a zero tolerance only equal points meet, and a cell of any
 // small size keeps them together.
 constexpr double kSmallestCell = 1e-9;
+// Threads that take the buffers of a large drawing's contours at once: see Joiner::Finish.
+constexpr unsigned kTakingThreads = 4;
 // How many of the nodes the walk has passed are looked at for a closing choice: enough for
 // any outline whose corners are all junctions of a few pieces, and a bound on the work.
 constexpr std::size_t kClosingLookback = 32;
@@ -801,6 +803,13 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // The buffers are taken in the new order, a block of it by one thread; the contours are
     // then made in the old order, so that the reads run ahead in memory and only the writes
     // land anywhere. Every piece belongs to one contour.
+    // The making is work for every core the job has (the stages after the join wait for it);
+    // the taking of the buffers grows each thread's heap a page at a time, under a lock of the
+    // process's, and is fastest on a few threads (4 of 15 measured best).
+    const unsigned taking = options.threads > 0 ? options.threads : kTakingThreads;
+    const unsigned making = options.threads > 0
+                                ? options.threads
+                                : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
     std::vector<std::size_t> place(count);
     ForBlocks(
         count,
@@ -810,7 +819,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
                 if (rooms[order[k]] > 0) out[k].segments.reserve(rooms[order[k]]);
             }
         },
-        options.threads);
+        taking);
     ForBlocks(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -820,7 +829,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
                 if (extents) extents->Of(place[k], path);
             }
         },
-        options.threads);
+        making);
     return out;
 }
 
