@@ -86,8 +86,10 @@ void CheckStart(const PlanOptions& options) {
 constexpr std::size_t kTourThreads = 8;
 constexpr std::size_t kThreadsBeside = 3;
 // Until the first stretch is handed on the writer has nothing to do and the reading is over:
-// the tour has the cores but the calling thread's, which gives back the join's memory.
-constexpr std::size_t kFirstTourThreads = 14;
+// the tour may have the cores but the calling thread's, which gives back the join's memory.
+// More than a few beyond the later count only held the first stretch back on a busy machine
+// (14 threads: the first stretch some 10 ms later, the last no sooner).
+constexpr std::size_t kFirstTourThreads = 11;
 constexpr std::size_t kFirstThreadsBeside = 1;
 
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
