@@ -48,14 +48,30 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
         std::vector<std::size_t> fill(first.begin(), first.end() - 1);
         for (std::size_t c = 0; c < n; ++c) where[c] = fill[stretch[c]]++;
     }
-    std::vector<Path> laid(n);
-    std::vector<std::size_t> laidParent(n);
-    for (std::size_t c = 0; c < n; ++c) {
-        laid[where[c]] = std::move(contours[c]);
-        laidParent[where[c]] = parent[c] == kNoContour ? kNoContour : where[parent[c]];
+    // Every contour to its place where it is: each cycle of the moves is followed once, with
+    // one contour in hand, not into a second array of them (fresh memory faults a page at a
+    // time, and a large drawing's contours take thousands).
+    for (std::size_t& up : parent)
+        if (up != kNoContour) up = where[up];
+    std::vector<std::uint8_t> placed(n, 0);
+    for (std::size_t s = 0; s < n; ++s) {
+        if (placed[s]) continue;
+        placed[s] = 1;
+        std::size_t to = where[s];
+        if (to == s) continue;
+        Path carried = std::move(contours[s]);
+        std::size_t carriedParent = parent[s];
+        for (;;) {
+            // What was at `to` goes into the hand, and then to its own place.
+            std::swap(carried, contours[to]);
+            std::swap(carriedParent, parent[to]);
+            placed[to] = 1;
+            to = where[to];
+            if (to == s) break;
+        }
+        contours[s] = std::move(carried);
+        parent[s] = carriedParent;
     }
-    contours = std::move(laid);
-    parent = std::move(laidParent);
     first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
     return first;
 }
