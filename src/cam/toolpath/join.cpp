@@ -406,8 +406,9 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // Pieces whose ends meet: a real loop is a contour of its own; one no longer than the
     // tolerance cuts (next to) nothing and rides along with whatever passes its node.
     std::vector<std::vector<std::uint32_t>> tiny;  // by node, created on demand
-    std::vector<std::uint32_t> tinyAt(nodes, kNotOpen);
-    std::vector<std::uint32_t> edges;  // open pieces between two different nodes
+    std::vector<std::uint32_t> tinyAt;             // by node, made with the first tiny piece
+    std::vector<std::uint32_t> edges;              // open pieces between two different nodes
+    edges.reserve(pieces.size() - contours.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (nodeA[i] == kNotOpen) continue;
         const auto piece = static_cast<std::uint32_t>(i);
@@ -416,6 +417,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         } else if (length[i] > options.tolerance) {
             contours.push_back({{{piece, true}}, true, piece});
         } else {
+            if (tinyAt.empty()) tinyAt.assign(nodes, kNotOpen);
             if (tinyAt[nodeA[i]] == kNotOpen) {
                 tinyAt[nodeA[i]] = static_cast<std::uint32_t>(tiny.size());
                 tiny.emplace_back();
@@ -424,17 +426,16 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         }
     }
 
-    // Incidence of the edges on their nodes, compressed.
-    std::vector<std::uint32_t> degree(nodes + 1, 0);
-    for (std::uint32_t e : edges) ++degree[nodeA[e]], ++degree[nodeB[e]];
+    // Incidence of the edges on their nodes, compressed, each node's in the edges' order: the
+    // ends of the nodes' runs counted up, then the edges put from the last down, which leaves
+    // `first` at each run's beginning (no arrays of counts and cursors beside it).
     std::vector<std::size_t> first(nodes + 1, 0);
-    for (std::size_t n = 0; n < nodes; ++n) first[n + 1] = first[n] + degree[n];
+    for (std::uint32_t e : edges) ++first[nodeA[e]], ++first[nodeB[e]];
+    for (std::size_t n = 1; n <= nodes; ++n) first[n] += first[n - 1];
     std::vector<std::uint32_t> incident(first[nodes]);
-    {
-        std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-        for (std::uint32_t e : edges)
-            incident[fill[nodeA[e]]++] = e, incident[fill[nodeB[e]]++] = e;
-    }
+    for (auto e = edges.rbegin(); e != edges.rend(); ++e)
+        incident[--first[nodeA[*e]]] = *e, incident[--first[nodeB[*e]]] = *e;
+    auto degree = [&](std::uint32_t n) { return first[n + 1] - first[n]; };
     auto other = [&](std::uint32_t piece, std::uint32_t node) {
         return nodeA[piece] == node ? nodeB[piece] : nodeA[piece];
     };
@@ -451,7 +452,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             chain.steps.push_back({edge, nodeA[edge] == at});
             chain.length += length[edge];
             at = other(edge, at);
-            if (degree[at] != 2 || at == start) break;
+            if (degree(at) != 2 || at == start) break;
             const std::uint32_t a = incident[first[at]], b = incident[first[at] + 1];
             const std::uint32_t next = used[a] ? b : a;
             if (used[next]) break;
@@ -461,7 +462,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         return chain;
     };
     for (std::uint32_t n = 0; n < nodes; ++n) {
-        if (degree[n] == 2) continue;
+        if (degree(n) == 2) continue;
         for (std::size_t k = first[n]; k < first[n + 1]; ++k)
             if (!used[incident[k]]) chains.push_back(walkFrom(n, incident[k]));
     }
@@ -756,6 +757,14 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // neighbours in memory: the stages after the join look contours up by place. The fresh
     // memory of the contours and their extents is made ready on a thread beside while the order
     // is worked out: its first touch costs about as much as that work.
+    // The work from here on is for every core the job has (the stages after the join wait for
+    // it), but for the taking of the contours' buffers: that grows each thread's heap a page at
+    // a time, under a lock of the process's, and is fastest on a few threads (4 of 15 measured
+    // best).
+    const unsigned taking = options.threads > 0 ? options.threads : kTakingThreads;
+    const unsigned making = options.threads > 0
+                                ? options.threads
+                                : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
     OrderedWork<std::vector<Path>> ready(1, 1);
     ready.Submit([count, extents] {
         if (extents) extents->boxes.resize(count), extents->areas.resize(count);
@@ -787,7 +796,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
                 }
             }
         },
-        options.threads);
+        making);
     Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const Point& p : starts) frame.Include(p);
@@ -797,19 +806,12 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
         },
-        options.threads);
+        making);
     const std::vector<std::size_t> order = SortedByKey(keys);
     std::vector<Path> out = std::move(*ready.Take());
     // The buffers are taken in the new order, a block of it by one thread; the contours are
     // then made in the old order, so that the reads run ahead in memory and only the writes
     // land anywhere. Every piece belongs to one contour.
-    // The making is work for every core the job has (the stages after the join wait for it);
-    // the taking of the buffers grows each thread's heap a page at a time, under a lock of the
-    // process's, and is fastest on a few threads (4 of 15 measured best).
-    const unsigned taking = options.threads > 0 ? options.threads : kTakingThreads;
-    const unsigned making = options.threads > 0
-                                ? options.threads
-                                : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
     std::vector<std::size_t> place(count);
     ForBlocks(
         count,
