@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvalia::cam {
@@ -33,6 +36,31 @@ TEST(ForBlocks, EveryItemOnceInBlocksThatDoNotOverlap) {
         });
         for (std::size_t i = 0; i < c.n; ++i) ASSERT_EQ(seen[i].load(), 1) << "item " << i;
         EXPECT_EQ(blocks.load() > 1, c.n >= kParallelItems);
+    }
+}
+
+TEST(ForBlocks, AtMostTheThreadsAskedFor) {
+    const std::size_t n = 40 * kParallelItems;
+    for (const unsigned most : {1u, 2u, 3u}) {
+        SCOPED_TRACE(most);
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        std::vector<std::atomic<int>> seen(n);
+        ForBlocks(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                {
+                    std::lock_guard lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                }
+                for (std::size_t i = begin; i < end; ++i) ++seen[i];
+            },
+            most);
+        for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(seen[i].load(), 1) << "item " << i;
+        EXPECT_LE(threads.size(), most);
+        if (most == 1) {
+            EXPECT_EQ(*threads.begin(), std::this_thread::get_id());
+        }
     }
 }
 
