@@ -86,7 +86,7 @@ void CheckStart(const PlanOptions& options) {
 constexpr std::size_t kTourThreads = 8;
 constexpr std::size_t kThreadsBeside = 3;
 // Until the first stretch is handed on the writer has nothing to do and the reading is over:
-// the tour may have the cores but the calling thread's, which gives back the join's memory.
+// the tour may have the cores but one, on which the join's memory is given back.
 // More than a few beyond the later count only held the first stretch back on a busy machine
 // (14 threads: the first stretch some 10 ms later, the last no sooner).
 constexpr std::size_t kFirstTourThreads = 11;

@@ -121,12 +121,22 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
         });
     }
     work.Close();
-    if (meanwhile) meanwhile();
+    // `meanwhile` on a thread beside when the tours have threads of their own: here it would
+    // keep the first stretch from being handed on for as long as it takes.
+    OrderedWork<int> beside(most > 1 && meanwhile ? 1 : 0, 1);
+    if (meanwhile) {
+        beside.Submit([&meanwhile] {
+            meanwhile();
+            return 0;
+        });
+    }
+    beside.Close();
     for (bool narrowed = false; std::optional<TouredStretch> toured = work.Take();) {
         if (!narrowed && threads.then != threads.first) work.Narrow(threads.then);
         narrowed = true;
         take(std::move(*toured));
     }
+    beside.Take();
 }
 
 }  // namespace orvalia::cam

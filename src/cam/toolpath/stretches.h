@@ -46,7 +46,8 @@ struct TourThreads {
 // the contour laid out before it (the first from options.start), with the budget of the whole
 // shared by their sizes; `take` gets each stretch in the order of the stretches, as soon as it
 // and those before it are toured. The stretches' contours are moved out of `contours`.
-// `meanwhile`, if any, runs on the calling thread while the first stretches are toured.
+// `meanwhile`, if any, runs while the first stretches are toured: on a thread beside them when
+// they have threads of their own, else on the calling thread.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,

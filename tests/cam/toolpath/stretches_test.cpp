@@ -145,28 +145,32 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
         SCOPED_TRACE(testing::Message() << threads.first << " then " << threads.then);
         std::vector<Visit> tour;
         std::size_t taken = 0;
+        int meanwhile = 0;
         std::vector<Path> contours = sheet.contours;
-        TourStretches(contours, sheet.parent, sheet.first, {{-10, -10}, 0}, threads,
-                      [&](TouredStretch&& stretch) {
-                          ASSERT_EQ(stretch.paths.size(), stretch.visits.size());
-                          ASSERT_EQ(stretch.lengths.size(), stretch.visits.size());
-                          for (std::size_t k = 0; k < stretch.visits.size(); ++k) {
-                              // Stretch by stretch, in order: each holds its own contours,
-                              // turned as the tour enters them.
-                              const Visit& v = stretch.visits[k];
-                              EXPECT_GE(v.contour, sheet.first[taken]);
-                              EXPECT_LT(v.contour, sheet.first[taken + 1]);
-                              const Path& path = stretch.paths[k];
-                              ASSERT_FALSE(path.segments.empty());
-                              EXPECT_EQ(path.segments.front().start, v.entry);
-                              EXPECT_EQ(path.segments.back().end, v.exit);
-                              EXPECT_EQ(stretch.lengths[k], Length(path));
-                              EXPECT_NEAR(Length(path), Length(sheet.contours[v.contour]), 1e-9);
-                              EXPECT_TRUE(contours[v.contour].segments.empty());
-                          }
-                          ++taken;
-                          tour.insert(tour.end(), stretch.visits.begin(), stretch.visits.end());
-                      });
+        TourStretches(
+            contours, sheet.parent, sheet.first, {{-10, -10}, 0}, threads,
+            [&](TouredStretch&& stretch) {
+                ASSERT_EQ(stretch.paths.size(), stretch.visits.size());
+                ASSERT_EQ(stretch.lengths.size(), stretch.visits.size());
+                for (std::size_t k = 0; k < stretch.visits.size(); ++k) {
+                    // Stretch by stretch, in order: each holds its own contours,
+                    // turned as the tour enters them.
+                    const Visit& v = stretch.visits[k];
+                    EXPECT_GE(v.contour, sheet.first[taken]);
+                    EXPECT_LT(v.contour, sheet.first[taken + 1]);
+                    const Path& path = stretch.paths[k];
+                    ASSERT_FALSE(path.segments.empty());
+                    EXPECT_EQ(path.segments.front().start, v.entry);
+                    EXPECT_EQ(path.segments.back().end, v.exit);
+                    EXPECT_EQ(stretch.lengths[k], Length(path));
+                    EXPECT_NEAR(Length(path), Length(sheet.contours[v.contour]), 1e-9);
+                    EXPECT_TRUE(contours[v.contour].segments.empty());
+                }
+                ++taken;
+                tour.insert(tour.end(), stretch.visits.begin(), stretch.visits.end());
+            },
+            [&] { ++meanwhile; });
+        EXPECT_EQ(meanwhile, 1);  // on the calling thread or beside, once, before the end
         EXPECT_EQ(taken, sheet.first.size() - 1);
         ASSERT_EQ(tour.size(), sheet.contours.size());
         std::vector<std::size_t> at(tour.size(), kNoContour);
