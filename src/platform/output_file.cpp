@@ -34,10 +34,14 @@ bool UnnamedAllowed() {
     return std::getenv("ORVALIA_NAMED_TEMPORARIES") == nullptr;
 }
 
-// Paths that stand for a process's own streams: written as streams even when a regular file
-// stands behind them, since replacing that file would not reach the stream.
+// Paths that stand for a process's own streams (/dev/stdout, /dev/fd/1, /proc/self/fd/1: links
+// all): written as streams even when a regular file stands behind them, since replacing that file
+// would not reach the stream. A regular file of its own there, as in the memory file system at
+// /dev/shm, is a file like any other.
 bool NamesAStream(const std::string& path) {
-    return path.rfind("/dev/", 0) == 0 || path.rfind("/proc/", 0) == 0;
+    if (path.rfind("/dev/", 0) != 0 && path.rfind("/proc/", 0) != 0) return false;
+    struct stat own;
+    return ::lstat(path.c_str(), &own) != 0 || !S_ISREG(own.st_mode);
 }
 
 }  // namespace

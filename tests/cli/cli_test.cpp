@@ -672,6 +672,19 @@ TEST_F(Cli, AReplacedProgramKeepsItsModeAndLinksAreWrittenThrough) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(Path("dangling.iso")));
     EXPECT_EQ(testing::ReadFile(Path("out/target.iso")), testing::ReadFile(program));
+
+    // A regular file in the memory file system under /dev is replaced as any other, not taken
+    // for a stream as /dev/stdout is.
+    std::error_code error;
+    const fs::path memory =
+        fs::path("/dev/shm") / ("orvalia-cli-test-" + std::to_string(::getpid()));
+    if (!fs::create_directory(memory, error)) return;  // no such file system here
+    const std::string inMemory = (memory / "p.iso").string();
+    std::ofstream(inMemory) << "the previous program";
+    const Result again = Run({dxf, "--iso", inMemory});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(testing::ReadFile(inMemory), testing::ReadFile(program));
+    fs::remove_all(memory);
 }
 
 // Texts are decoded as the preview decodes them, UTF-8 when they are, else Latin-1, and the JSON
