@@ -7,9 +7,12 @@
 // formatting, no reading. Like the floor it links nothing of the core, and stays fixed.
 //
 //   orvalia-write-floor BYTES OUT     prints "seconds=S rss_kb=K bytes=N"
-//   orvalia-write-floor LIKE OUT      as many bytes as the file LIKE has (a job's program)
+//   orvalia-write-floor LIKE OUT      the bytes of the file LIKE (a job's program, read from the
+//                                     page cache through a mapping): a disk that compresses
+//                                     finds them as hard to write as the job's own
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,20 +56,28 @@ int main(int argc, char** argv) {
     }
     unsigned long long bytes = 0;
     const char* count = argv[1];
+    const char* like = nullptr;  // the bytes to write, where a file gives them
     const auto [end, error] = std::from_chars(count, count + std::strlen(count), bytes);
     if (error != std::errc{} || *end != '\0') {
-        struct stat like {};
-        if (::stat(count, &like) != 0) return Fail(count);
-        bytes = static_cast<unsigned long long>(like.st_size);
+        const int in = ::open(count, O_RDONLY | O_CLOEXEC);
+        struct stat about {};
+        if (in < 0 || ::fstat(in, &about) != 0) return Fail(count);
+        bytes = static_cast<unsigned long long>(about.st_size);
+        if (bytes > 0) {
+            void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, in, 0);
+            if (mapped == MAP_FAILED) return Fail(count);
+            like = static_cast<const char*>(mapped);
+        }
+        ::close(in);
     }
     const std::string out = argv[2], part = out + ".part";
-    const auto started = std::chrono::steady_clock::now();
-    // A block of the size and look of the programs' arcs, repeated.
+    // A block of the size and look of the programs' arcs, repeated, where no file gives the bytes.
     const char kLine[] = "N123456 G02 X0795.226 Y1366.031 I-0000.225 J0050.530; \n";
     std::vector<char> block;
     block.reserve(kBlock);
     while (block.size() + sizeof kLine - 1 <= kBlock)
         block.insert(block.end(), kLine, kLine + sizeof kLine - 1);
+    const auto started = std::chrono::steady_clock::now();
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return Fail(part);
     constexpr unsigned long long kChunk = 8ull << 20;
@@ -74,7 +85,7 @@ int main(int argc, char** argv) {
     while (written < bytes) {
         const unsigned long long left = bytes - written;
         const std::size_t n = left < block.size() ? static_cast<std::size_t>(left) : block.size();
-        if (!WriteAll(fd, block.data(), n)) return Fail(part);
+        if (!WriteAll(fd, like ? like + written : block.data(), n)) return Fail(part);
         written += n;
         if (written - handed >= kChunk) {
             ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
