@@ -109,6 +109,19 @@ std::vector<Case> Cases() {
     };
 }
 
+// The same path to the bit: layer, sense, every segment.
+::testing::AssertionResult SamePath(const Path& a, const Path& b) {
+    if (a.layer != b.layer || a.closed != b.closed || a.segments.size() != b.segments.size())
+        return ::testing::AssertionFailure() << "layer, closing or segment count differ";
+    for (std::size_t s = 0; s < a.segments.size(); ++s) {
+        const Segment &x = a.segments[s], &y = b.segments[s];
+        if (!(x.kind == y.kind && x.start == y.start && x.end == y.end && x.centre == y.centre &&
+              x.ccw == y.ccw))
+            return ::testing::AssertionFailure() << "segment " << s << " differs";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(Join, MakesContoursOfTouchingPieces) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -200,16 +213,7 @@ TEST(Join, ByPlaceLaysOutTheSameContoursAlongTheCurve) {
         ASSERT_EQ(joined.size(), expected.size());
         for (std::size_t k = 0; k < joined.size(); ++k) {
             SCOPED_TRACE(k);
-            const Path &a = joined[k], &b = expected[k];
-            ASSERT_EQ(a.layer, b.layer);
-            ASSERT_EQ(a.closed, b.closed);
-            ASSERT_EQ(a.segments.size(), b.segments.size());
-            for (std::size_t s = 0; s < a.segments.size(); ++s) {
-                const Segment &x = a.segments[s], &y = b.segments[s];
-                ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
-                            x.centre == y.centre && x.ccw == y.ccw)
-                    << s;
-            }
+            ASSERT_TRUE(SamePath(joined[k], expected[k]));
         }
     }
 }
@@ -272,16 +276,7 @@ TEST(Join, ALargeDrawingJoinsAlikeOnOneThreadAndOnMany) {
             ASSERT_EQ(joined[run].size(), joined[0].size());
             for (std::size_t k = 0; k < joined[0].size(); ++k) {
                 SCOPED_TRACE(k);
-                const Path &a = joined[run][k], &b = joined[0][k];
-                ASSERT_EQ(a.layer, b.layer);
-                ASSERT_EQ(a.closed, b.closed);
-                ASSERT_EQ(a.segments.size(), b.segments.size());
-                for (std::size_t s = 0; s < a.segments.size(); ++s) {
-                    const Segment &x = a.segments[s], &y = b.segments[s];
-                    ASSERT_TRUE(x.kind == y.kind && x.start == y.start && x.end == y.end &&
-                                x.centre == y.centre && x.ccw == y.ccw)
-                        << s;
-                }
+                ASSERT_TRUE(SamePath(joined[run][k], joined[0][k]));
                 const Box &p = extents[run].boxes[k], &q = extents[0].boxes[k];
                 ASSERT_TRUE(p.minX == q.minX && p.minY == q.minY && p.maxX == q.maxX &&
                             p.maxY == q.maxY);
