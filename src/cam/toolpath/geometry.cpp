@@ -119,7 +119,7 @@ double Walker::Length() const {
     return radius_ * std::abs(sweep_);
 }
 
-double Walker::NearestAt(Point p) const {
+double Walker::NearestAt(Point p, bool* inside) const {
     const Segment& s = s_;
     if (s.kind == Segment::Kind::Line) {
         const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
@@ -130,7 +130,10 @@ double Walker::NearestAt(Point p) const {
     const double sweep = std::abs(sweep_);
     if (sweep > 0 && (p.x != s.centre.x || p.y != s.centre.y)) {
         const double t = Offset(angle_, Angle(s.centre, p), s.ccw);
-        if (t < sweep) return t / sweep;
+        if (t < sweep) {
+            if (inside) *inside = true;
+            return t / sweep;
+        }
     }
     return Distance(p, s.start) <= Distance(p, s.end) ? 0 : 1;
 }
@@ -218,27 +221,22 @@ double SignedArea(const Path& p) {
 }
 
 Nearest NearestOn(const Segment& s, Point p) {
+    const Walker walk(s);
+    bool inside = false;
+    const double t = walk.NearestAt(p, &inside);
     if (s.kind == Segment::Kind::Line) {
-        const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
-        const double len2 = dx * dx + dy * dy;
-        double t = len2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / len2 : 0;
-        t = std::clamp(t, 0.0, 1.0);
-        const Point q = PointAt(s, t);
+        const Point q = walk.At(t);
         return {q, t, Distance(p, q)};
     }
-    const double sweep = std::abs(Sweep(s));
-    if (sweep > 0 && (p.x != s.centre.x || p.y != s.centre.y)) {
-        const double t = Offset(Angle(s.centre, s.start), Angle(s.centre, p), s.ccw);
-        if (t < sweep) {
-            const double r = Radius(s);
-            const double d = Distance(p, s.centre);
-            const Point q{s.centre.x + (p.x - s.centre.x) * r / d,
-                          s.centre.y + (p.y - s.centre.y) * r / d};
-            return {q, t / sweep, Distance(p, q)};
-        }
+    if (inside) {
+        const double r = walk.Radius();
+        const double d = Distance(p, s.centre);
+        const Point q{s.centre.x + (p.x - s.centre.x) * r / d,
+                      s.centre.y + (p.y - s.centre.y) * r / d};
+        return {q, t, Distance(p, q)};
     }
-    const double ds = Distance(p, s.start), de = Distance(p, s.end);
-    return ds <= de ? Nearest{s.start, 0, ds} : Nearest{s.end, 1, de};
+    return t == 0 ? Nearest{s.start, 0, Distance(p, s.start)}
+                  : Nearest{s.end, 1, Distance(p, s.end)};
 }
 
 double Distance2(const Segment& s, Point p) {

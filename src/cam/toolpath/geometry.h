@@ -82,14 +82,17 @@ double Distance2(const Segment& s, Point p);
 // The point of the piece at fraction `at` of its length.
 Point PointAt(const Segment& s, double at);
 // PointAt for many points along one piece: an arc's angles are worked out once, not for every
-// point. Gives PointAt's points exactly, and Length's and NearestOn's figures as well.
+// point. Gives PointAt's points exactly, and Length's and NearestOn's figures as well (NearestOn
+// is worked out by one).
 class Walker {
   public:
     explicit Walker(const Segment& s);
     Point At(double at) const;
     double Length() const;
     double Radius() const { return radius_; }  // an arc's
-    double NearestAt(Point p) const;           // NearestOn(s, p).at
+    // NearestOn(s, p).at; `inside`, if given, is set where an arc's nearest point to p lies
+    // within it rather than at an end.
+    double NearestAt(Point p, bool* inside = nullptr) const;
 
   private:
     const Segment& s_;
