@@ -111,9 +111,9 @@ jobs+=(
     # Its curves make it about 85 segments per 1000 bytes: beyond some 115 MB more than the default
     # limit of segments, which the benchmark lifts.
     "cam-modern|orvalia-cli FILE --mode cam (Open + ISO), modern drawing|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000"
-    # The disk's share of that job: a program of the size it just wrote, written alone, fsync'd
-    # and put in place of the previous one as the job does.
-    "write-modern|writing floor: the modern job's program size, written, fsync'd, renamed|$bin/orvalia-write-floor $work/OUT.ISO $work/WRITE.ISO"
+    # The disk's share of that job: the program it just wrote, written again alone, fsync'd and
+    # put in place of the previous one as the job does.
+    "write-modern|writing floor: the modern job's program, written, fsync'd, renamed|$bin/orvalia-write-floor $work/OUT.ISO $work/WRITE.ISO"
     ${memory:+"cam-modern-memory|the same, its program written into memory (tmpfs: no disk)|$bin/orvalia-bench-exec $build/app/orvalia-cli $modern --mode cam --max-segments 1000000000000 --iso $memory/OUT.ISO"}
     "floor-modern-plain|floor, modern drawing without curves (CR LF twin)|$bin/orvalia-floor $plainCrLf"
     "cam-modern-plain|orvalia-cli FILE --mode cam (Open + ISO), modern drawing without curves|$bin/orvalia-bench-exec $build/app/orvalia-cli $plain --mode cam --max-segments 1000000000000"

@@ -57,6 +57,11 @@ class PreviewBounds final : public cam::PreviewSink {
     bool faces = false;
 };
 
+// Where a reading wants the paths' preview or report only.
+struct NoPaths final : cam::PathSink {
+    void Add(cam::Path&&) override {}
+};
+
 // The reading, the flattening, the planning and the putting of the program in order have a
 // thread each, but each of them waits for the others about half the time (perf): they count as
 // kStageCores cores, and the pools' threads take up the rest of theirs. On 15 cores that gives 7
@@ -218,10 +223,9 @@ class ProgramRun final : public cam::PathSink {
 // drawing's: when the program is written in the Open's reading, a failure of the program is the
 // ISO pass's, not the Open's. Nothing is shown meanwhile, so all of this is done beside the
 // reading, on threads of its own, each a bounded number of segments behind the one before: the
-// planning (which measures every path), then the writing. Reading and fitting the drawing and
-// writing its program take about as long each, and the job takes about the longest of the stages
-// instead of their sum. Each stage takes the paths in the order they come: the same bounds, the
-// same program, and the same first failure.
+// planning, then the writing. Reading and fitting the drawing and writing its program take about
+// as long each, and the job takes about the longest of the stages instead of their sum. Each
+// stage takes the paths in the order they come: the same program, and the same first failure.
 class GuardedProgram final : public cam::PathSink {
   public:
     GuardedProgram(Session& session, const CamSettings& settings) {
@@ -345,9 +349,7 @@ void ProjectFaces(Session& session, const CamSettings& settings, CamReport* repo
     NormaliseDecimalComma(scale);
     session.state.DisplayScale = ToSingle(LeadingNumber(scale), "the display scale");
     FaceProjections projections(session.state, session.canvas);
-    struct NoPaths final : cam::PathSink {
-        void Add(cam::Path&&) override {}
-    } none;
+    NoPaths none;
     cam::FlattenReport flattened;
     const cam::Drawing drawing = ReadAndFlatten(session, settings, none, &projections, flattened);
     if (report) FillReport(*report, drawing, flattened);
@@ -401,9 +403,7 @@ std::string CamOpenDrawing(Session& session, const std::string& path, const CamS
     std::unique_ptr<GuardedProgram> program;
     try {
         if (isoFailure) program = std::make_unique<GuardedProgram>(session, settings);
-        struct NoPaths final : cam::PathSink {
-            void Add(cam::Path&&) override {}
-        } none;
+        NoPaths none;
         cam::PathSink& paths = program ? static_cast<cam::PathSink&>(*program) : none;
         PreviewBounds shown;
         cam::FlattenReport flattened;

@@ -23,18 +23,4 @@ struct Bounds {
     }
 };
 
-// Hands paths on to `next` and notes their bounds on the way.
-class BoundsSink final : public PathSink {
-  public:
-    BoundsSink(Bounds& bounds, PathSink* next) : bounds_(bounds), next_(next) {}
-    void Add(Path&& path) override {
-        bounds_.Add(path);
-        if (next_) next_->Add(std::move(path));
-    }
-
-  private:
-    Bounds& bounds_;
-    PathSink* next_;
-};
-
 }  // namespace orvalia::cam

@@ -207,7 +207,11 @@ TEST(FittingThreads, ManyCurvesGiveTheSamePathsReportAndPreview) {
 
     // The bounds noted beside the fitting are those of measuring each path handed on.
     Bounds measured;
-    BoundsSink measuring(measured, nullptr);
+    struct Measuring final : PathSink {
+        explicit Measuring(Bounds& b) : bounds(b) {}
+        void Add(Path&& path) override { bounds.Add(path); }
+        Bounds& bounds;
+    } measuring(measured);
     FlattenReport report;
     Flattener flattener({.maxSegments = kNoLimit}, measuring, nullptr, report);
     ReadDrawing(MemorySource(dxf), flattener);
