@@ -158,9 +158,11 @@ bool MakeBiarc(Point a, Point ta, Point b, Point tb, Biarc& out) {
     return true;
 }
 
+// On the curve's own type, so that the samples' evaluation is inlined into the error loop.
+template <class CurveType>
 class Fitter {
   public:
-    Fitter(const Curve& curve, const FitOptions& options, std::vector<Segment>& out)
+    Fitter(const CurveType& curve, const FitOptions& options, std::vector<Segment>& out)
         : curve_(curve), options_(options), out_(out), first_(out.size()) {}
 
     std::size_t Run() {
@@ -230,13 +232,17 @@ class Fitter {
     double Error(double t0, double t1, const Biarc& biarc, std::size_t spans) {
         const int n = kSamples + kSamplesPerSpan * static_cast<int>(spans);
         const Nearness first(biarc.first), second(biarc.second);
-        samples_.clear();
-        samples_.push_back(biarc.first.start);
+        // Written by index into room kept from earlier pieces: the loop then keeps its values
+        // in registers instead of reloading them past every store.
+        if (samples_.size() < static_cast<std::size_t>(n) + 1) samples_.resize(n + 1);
+        Point* const samples = samples_.data();
+        samples[0] = biarc.first.start;
+        const double far = options_.tolerance * 8;
         double error = 0;
         for (int i = 1; i < n; ++i) {
             const double t = t0 + (t1 - t0) * i / n;
             const Point p = curve_.At(t);
-            samples_.push_back(p);
+            samples[i] = p;
             // The arc on the sample's side first: the other only matters if this one is farther
             // than the largest error so far.
             const Nearness& likely = 2 * i < n ? first : second;
@@ -244,14 +250,14 @@ class Fitter {
             double e = likely.Distance(p);
             if (e > error) e = std::min(e, other.Distance(p));
             error = std::max(error, e);
-            if (error > options_.tolerance * 8) return error;  // far off: no need to look on
+            if (error > far) return error;  // far off: no need to look on
         }
-        samples_.push_back(biarc.second.end);
+        samples[n] = biarc.second.end;
         // The other way: where the biarc is farthest from its chords, it must be near the curve.
         // Each point is looked for from the chord it most likely lies at, outwards, until a chord
         // is nearer than the error so far.
         const Point probes[] = {ArcMiddle(biarc.first), biarc.first.end, ArcMiddle(biarc.second)};
-        const std::size_t chords = samples_.size() - 1;
+        const auto chords = static_cast<std::size_t>(n);
         for (int k = 0; k < 3; ++k) {
             const Point q = probes[k];
             const double enough = error * error;
@@ -261,13 +267,13 @@ class Fitter {
                 bool any = false;
                 if (start + d < chords) {
                     any = true;
-                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[start + d],
-                                                                      samples_[start + d + 1]));
+                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples[start + d],
+                                                                      samples[start + d + 1]));
                 }
                 if (d > 0 && d <= start) {
                     any = true;
-                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples_[start - d],
-                                                                      samples_[start - d + 1]));
+                    nearest = std::min(nearest, SquaredDistanceToLine(q, samples[start - d],
+                                                                      samples[start - d + 1]));
                 }
                 if (!any) break;
             }
@@ -331,7 +337,7 @@ class Fitter {
         }
     }
 
-    const Curve& curve_;
+    const CurveType& curve_;
     const FitOptions& options_;
     std::vector<Segment>& out_;
     std::size_t first_;
@@ -344,22 +350,14 @@ NurbsCurve::NurbsCurve(const Nurbs& nurbs) : evaluator_(nurbs) {
     const int p = nurbs.degree;
     const std::size_t count = nurbs.control.size();
     // The distinct knots of the domain; a knot repeated `degree` times or more leaves the
-    // tangent free to turn there.
+    // tangent free to turn there. The knots are sorted: equal ones stand together.
+    const auto& knots = nurbs.knots;
     for (std::size_t i = p; i <= count; ++i) {
-        const double u = nurbs.knots[i];
+        const double u = knots[i];
         if (!breaks_.empty() && breaks_.back().t == u) continue;
-        std::size_t multiplicity = 0;
-        for (std::size_t j = 0; j < nurbs.knots.size(); ++j) multiplicity += nurbs.knots[j] == u;
-        breaks_.push_back({u, multiplicity >= static_cast<std::size_t>(p)});
+        const auto [first, last] = std::equal_range(knots.begin(), knots.end(), u);
+        breaks_.push_back({u, last - first >= p});
     }
-}
-
-void NurbsCurve::Eval(double t, bool left, Point& point, Point& derivative) const {
-    evaluator_.Eval(t, left, point, derivative);
-}
-
-Point NurbsCurve::At(double t) const {
-    return evaluator_.At(t);
 }
 
 EllipseCurve::EllipseCurve(const EllipticArc& arc) : arc_(arc) {
@@ -380,7 +378,7 @@ Point EllipseCurve::At(double t) const {
 }
 
 std::size_t FitArcs(const Curve& curve, const FitOptions& options, std::vector<Segment>& out) {
-    return Fitter(curve, options, out).Run();
+    return Fitter<Curve>(curve, options, out).Run();
 }
 
 std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
@@ -432,7 +430,7 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
         return out.size() - first;
     }
     const EllipseCurve curve(arc);
-    const std::size_t n = FitArcs(curve, options, out);
+    const std::size_t n = Fitter<EllipseCurve>(curve, options, out).Run();
     // A full ellipse ends exactly where it began.
     if (arc.Full() && n > 0) out.back().end = out[first].start;
     return n;
@@ -440,7 +438,7 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
 
 std::size_t FitNurbs(const Nurbs& nurbs, const FitOptions& options, std::vector<Segment>& out) {
     const NurbsCurve curve(nurbs);
-    return FitArcs(curve, options, out);
+    return Fitter<NurbsCurve>(curve, options, out).Run();
 }
 
 }  // namespace orvalia::cam::curves

@@ -41,8 +41,10 @@ class Curve {
 class NurbsCurve final : public Curve {
   public:
     explicit NurbsCurve(const Nurbs& nurbs);
-    void Eval(double t, bool left, Point& point, Point& derivative) const override;
-    Point At(double t) const override;
+    void Eval(double t, bool left, Point& point, Point& derivative) const override {
+        evaluator_.Eval(t, left, point, derivative);
+    }
+    Point At(double t) const override { return evaluator_.At(t); }
 
   private:
     NurbsEvaluator evaluator_;

@@ -263,12 +263,30 @@ void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) 
     // its control point to the last bit.
     if (p > kMaxPolynomialDegree || !(width > 0) || !(t > u[k] && t < u[k + 1]))
         return DeBoor(k, t, point, derivative);
-    const auto& polynomial = PolynomialOf(k).c;
+    const SpanPolynomial& polynomial = PolynomialOf(k);
     const double s = (t - u[k]) / width;
-    H c = polynomial[p], dc{0, 0, 0};
-    for (int j = p - 1; j >= 0; --j) {
+    switch (p) {
+        case 1:
+            return PointAndDerivative<1>(polynomial, s, width, point, derivative);
+        case 2:
+            return PointAndDerivative<2>(polynomial, s, width, point, derivative);
+        case 3:
+            return PointAndDerivative<3>(polynomial, s, width, point, derivative);
+        case 4:
+            return PointAndDerivative<4>(polynomial, s, width, point, derivative);
+        default:
+            return PointAndDerivative<5>(polynomial, s, width, point, derivative);
+    }
+}
+
+template <int P>
+void NurbsEvaluator::PointAndDerivative(const SpanPolynomial& polynomial, double s, double width,
+                                        Point& point, Point& derivative) {
+    const auto& a = polynomial.c;
+    H c = a[P], dc{0, 0, 0};
+    for (int j = P - 1; j >= 0; --j) {
         dc = {dc.x * s + c.x, dc.y * s + c.y, dc.w * s + c.w};
-        c = {c.x * s + polynomial[j].x, c.y * s + polynomial[j].y, c.w * s + polynomial[j].w};
+        c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
     }
     const double scale = 1 / width;
     dc = {dc.x * scale, dc.y * scale, dc.w * scale};
@@ -313,33 +331,43 @@ std::size_t NurbsEvaluator::SpanOf(double t) const {
     return last_span_ = FindSpan(u, p, count, t);
 }
 
-const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k) const {
-    for (std::size_t i = 0; i < polynomials_.size(); ++i)
-        if (polynomials_[i].ready && polynomials_[i].span == k) {
-            replace_next_ = 1 - i;
-            return polynomials_[i];
+template <int P>
+NurbsEvaluator::H NurbsEvaluator::HomogeneousAtDegree(std::size_t k, double t) const {
+    const auto& u = nurbs_.knots;
+    std::array<H, P + 1> d;
+    for (int j = 0; j <= P; ++j) d[j] = homogeneous_[k - P + j];
+    for (int r = 1; r <= P; ++r) {
+        for (int j = P; j >= r; --j) {
+            const std::size_t i = k - P + j;
+            const double denominator = u[i + P + 1 - r] - u[i];
+            const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
+            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
+                    (1 - a) * d[j - 1].w + a * d[j].w};
         }
-    SpanPolynomial& out = polynomials_[replace_next_];
-    replace_next_ = 1 - replace_next_;
-    const int p = nurbs_.degree;
+    }
+    return d[P];
+}
+
+template <int P>
+void NurbsEvaluator::FillPolynomial(std::size_t k, SpanPolynomial& out) const {
     const auto& u = nurbs_.knots;
     const double width = u[k + 1] - u[k];
     // The homogeneous curve at s = j / p, then Newton's divided differences, then the power
     // basis by expanding the Newton form.
-    std::array<H, kMaxPolynomialDegree + 1> f{};
-    for (int j = 0; j <= p; ++j) f[j] = HomogeneousAt(k, u[k] + width * j / p);
-    for (int level = 1; level <= p; ++level)
-        for (int j = p; j >= level; --j) {
-            const double d = static_cast<double>(level) / p;
+    std::array<H, P + 1> f{};
+    for (int j = 0; j <= P; ++j) f[j] = HomogeneousAtDegree<P>(k, u[k] + width * j / P);
+    for (int level = 1; level <= P; ++level)
+        for (int j = P; j >= level; --j) {
+            const double d = static_cast<double>(level) / P;
             f[j] = {(f[j].x - f[j - 1].x) / d, (f[j].y - f[j - 1].y) / d,
                     (f[j].w - f[j - 1].w) / d};
         }
     // Horner on the Newton form: c(s) = f0 + (s - s0)(f1 + (s - s1)(f2 + ...)).
     std::array<H, kMaxPolynomialDegree + 1> c{};
-    c[0] = f[p];
+    c[0] = f[P];
     int length = 1;
-    for (int j = p - 1; j >= 0; --j) {
-        const double node = static_cast<double>(j) / p;
+    for (int j = P - 1; j >= 0; --j) {
+        const double node = static_cast<double>(j) / P;
         // c := c * (s - node) + f[j]
         for (int i = length; i >= 1; --i)
             c[i] = {c[i - 1].x - node * c[i].x, c[i - 1].y - node * c[i].y,
@@ -348,6 +376,34 @@ const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k
         ++length;
     }
     out = {k, true, c};
+}
+
+const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k) const {
+    for (std::size_t i = 0; i < polynomials_.size(); ++i)
+        if (polynomials_[i].ready && polynomials_[i].span == k) {
+            replace_next_ = 1 - i;
+            return polynomials_[i];
+        }
+    SpanPolynomial& out = polynomials_[replace_next_];
+    replace_next_ = 1 - replace_next_;
+    // The degree known at compile time unrolls de Boor's triangle and the expansions.
+    switch (nurbs_.degree) {
+        case 1:
+            FillPolynomial<1>(k, out);
+            break;
+        case 2:
+            FillPolynomial<2>(k, out);
+            break;
+        case 3:
+            FillPolynomial<3>(k, out);
+            break;
+        case 4:
+            FillPolynomial<4>(k, out);
+            break;
+        default:
+            FillPolynomial<5>(k, out);
+            break;
+    }
     return out;
 }
 
@@ -365,7 +421,7 @@ void NurbsEvaluator::DeBoor(std::size_t k, double t, Point& point, Point& deriva
     derivative = {(dc.x - dc.w * point.x) / c.w, (dc.y - dc.w * point.y) / c.w};
 }
 
-Point NurbsEvaluator::At(double t) const {
+Point NurbsEvaluator::AtSpan(double t) const {
     const int p = nurbs_.degree;
     const auto& u = nurbs_.knots;
     const std::size_t k = SpanOf(t);
@@ -376,12 +432,7 @@ Point NurbsEvaluator::At(double t) const {
         return point;
     }
     // The same steps as Eval's, without the derivative's.
-    const auto& polynomial = PolynomialOf(k).c;
-    const double s = (t - u[k]) / width;
-    H c = polynomial[p];
-    for (int j = p - 1; j >= 0; --j)
-        c = {c.x * s + polynomial[j].x, c.y * s + polynomial[j].y, c.w * s + polynomial[j].w};
-    return {c.x / c.w, c.y / c.w};
+    return PointOf(PolynomialOf(k), (t - u[k]) / width);
 }
 
 }  // namespace orvalia::cam::curves

@@ -66,10 +66,23 @@ class NurbsEvaluator {
     explicit NurbsEvaluator(const Nurbs& nurbs);
     // `left`: at a knot, the derivative of the span that ends there.
     void Eval(double t, bool left, Point& point, Point& derivative) const;
-    Point At(double t) const;
+    // Inline for the common case, a point inside the span asked last: the fitter asks several
+    // per piece, and the call and span search would cost more than the polynomial.
+    Point At(double t) const {
+        const std::size_t k = last_span_;
+        const auto& u = nurbs_.knots;
+        if (nurbs_.degree <= kMaxPolynomialDegree && k >= static_cast<std::size_t>(nurbs_.degree) &&
+            k < nurbs_.control.size() && u[k] < t && t < u[k + 1]) {
+            for (std::size_t i = 0; i < polynomials_.size(); ++i)
+                if (polynomials_[i].ready && polynomials_[i].span == k) {
+                    replace_next_ = 1 - i;
+                    return PointOf(polynomials_[i], (t - u[k]) / (u[k + 1] - u[k]));
+                }
+        }
+        return AtSpan(t);
+    }
 
   private:
-    void DeBoor(std::size_t k, double t, Point& point, Point& derivative) const;
     struct H {
         double x, y, w;
     };
@@ -82,11 +95,44 @@ class NurbsEvaluator {
         bool ready = false;
         std::array<H, kMaxPolynomialDegree + 1> c{};
     };
+
+    // The point at s of a span's polynomial, by Horner's rule unrolled for the degree.
+    template <int P>
+    static Point PointOfDegree(const SpanPolynomial& polynomial, double s) {
+        const auto& a = polynomial.c;
+        H c = a[P];
+        for (int j = P - 1; j >= 0; --j) c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
+        return {c.x / c.w, c.y / c.w};
+    }
+    Point PointOf(const SpanPolynomial& polynomial, double s) const {
+        switch (nurbs_.degree) {
+            case 1:
+                return PointOfDegree<1>(polynomial, s);
+            case 2:
+                return PointOfDegree<2>(polynomial, s);
+            case 3:
+                return PointOfDegree<3>(polynomial, s);
+            case 4:
+                return PointOfDegree<4>(polynomial, s);
+            default:
+                return PointOfDegree<5>(polynomial, s);
+        }
+    }
+    // The same with the first derivative, for a span `width` wide.
+    template <int P>
+    static void PointAndDerivative(const SpanPolynomial& polynomial, double s, double width,
+                                   Point& point, Point& derivative);
+    Point AtSpan(double t) const;
+    void DeBoor(std::size_t k, double t, Point& point, Point& derivative) const;
     const SpanPolynomial& PolynomialOf(std::size_t k) const;
+    template <int P>
+    void FillPolynomial(std::size_t k, SpanPolynomial& out) const;
     std::size_t SpanOf(double t) const;
     // de Boor's triangle over span k at t: the homogeneous point, and where asked the two points
     // left before its last step (their difference gives the derivative).
     H HomogeneousAt(std::size_t k, double t, H* before = nullptr, H* after = nullptr) const;
+    template <int P>
+    H HomogeneousAtDegree(std::size_t k, double t) const;
 
     const Nurbs& nurbs_;
     // The span found last: the fitter asks along the curve, mostly within one span.
