@@ -44,7 +44,7 @@ class NurbsCurve final : public Curve {
     void Eval(double t, bool left, Point& point, Point& derivative) const override {
         evaluator_.Eval(t, left, point, derivative);
     }
-    Point At(double t) const override { return evaluator_.At(t); }
+    [[gnu::always_inline]] Point At(double t) const override { return evaluator_.At(t); }
 
   private:
     NurbsEvaluator evaluator_;

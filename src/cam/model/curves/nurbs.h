@@ -68,7 +68,7 @@ class NurbsEvaluator {
     void Eval(double t, bool left, Point& point, Point& derivative) const;
     // Inline for the common case, a point inside the span asked last: the fitter asks several
     // per piece, and the call and span search would cost more than the polynomial.
-    Point At(double t) const {
+    [[gnu::always_inline]] Point At(double t) const {
         const std::size_t k = last_span_;
         const auto& u = nurbs_.knots;
         if (nurbs_.degree <= kMaxPolynomialDegree && k >= static_cast<std::size_t>(nurbs_.degree) &&
@@ -97,14 +97,16 @@ class NurbsEvaluator {
     };
 
     // The point at s of a span's polynomial, by Horner's rule unrolled for the degree.
+    // Always inline: returned from a call, the point's two halves are stored apart and read
+    // back as one, a stall the fitter's sample loop would pay for every sample.
     template <int P>
-    static Point PointOfDegree(const SpanPolynomial& polynomial, double s) {
+    [[gnu::always_inline]] static Point PointOfDegree(const SpanPolynomial& polynomial, double s) {
         const auto& a = polynomial.c;
         H c = a[P];
         for (int j = P - 1; j >= 0; --j) c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
         return {c.x / c.w, c.y / c.w};
     }
-    Point PointOf(const SpanPolynomial& polynomial, double s) const {
+    [[gnu::always_inline]] Point PointOf(const SpanPolynomial& polynomial, double s) const {
         switch (nurbs_.degree) {
             case 1:
                 return PointOfDegree<1>(polynomial, s);
