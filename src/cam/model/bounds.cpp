@@ -14,7 +14,7 @@ double Cross(double ax, double ay, double bx, double by) {
 // Whether the direction d lies on the counter-clockwise sweep from u to v (all from the
 // centre), by signs of cross products alone: no angles, which the bounds of every arc of a
 // large drawing would otherwise spend most of their time on.
-bool OnSweep(double ux, double uy, double vx, double vy, double dx, double dy) {
+inline bool OnSweep(double ux, double uy, double vx, double vy, double dx, double dy) {
     if (Cross(ux, uy, vx, vy) >= 0) return Cross(ux, uy, dx, dy) >= 0 && Cross(dx, dy, vx, vy) >= 0;
     // More than half a turn: all but the clockwise part from v back to u.
     return !(Cross(vx, vy, dx, dy) > 0 && Cross(dx, dy, ux, uy) > 0);
@@ -37,6 +37,20 @@ void Bounds::Add(Point p) {
 
 void Bounds::Add(const Segment& s) {
     Add(s.start);
+    AddRest(s);
+}
+
+void Bounds::Add(const Path& path) {
+    // A segment that starts where the one before it ended adds nothing by its start.
+    const Point* end = nullptr;
+    for (const Segment& segment : path.segments) {
+        if (!end || !(segment.start == *end)) Add(segment.start);
+        AddRest(segment);
+        end = &segment.end;
+    }
+}
+
+void Bounds::AddRest(const Segment& s) {
     Add(s.end);
     if (s.kind != Segment::Kind::Arc) return;
     double ux = s.start.x - s.centre.x, uy = s.start.y - s.centre.y;

@@ -12,15 +12,17 @@ struct Bounds {
 
     void Add(Point p);
     void Add(const Segment& segment);
-    void Add(const Path& path) {
-        for (const Segment& segment : path.segments) Add(segment);
-    }
+    void Add(const Path& path);
     // The box of both: as if every point of the other's paths were added here.
     void Add(const Bounds& other) {
         if (other.empty) return;
         Add(Point{other.minX, other.minY});
         Add(Point{other.maxX, other.maxY});
     }
+
+  private:
+    // A segment's end and the extremes of its sweep: all but its start.
+    void AddRest(const Segment& segment);
 };
 
 }  // namespace orvalia::cam
