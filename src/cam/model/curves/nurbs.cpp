@@ -284,6 +284,7 @@ void NurbsEvaluator::PointAndDerivative(const SpanPolynomial& polynomial, double
                                         Point& point, Point& derivative) {
     const auto& a = polynomial.c;
     H c = a[P], dc{0, 0, 0};
+#pragma GCC unroll 8
     for (int j = P - 1; j >= 0; --j) {
         dc = {dc.x * s + c.x, dc.y * s + c.y, dc.w * s + c.w};
         c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
@@ -331,12 +332,16 @@ std::size_t NurbsEvaluator::SpanOf(double t) const {
     return last_span_ = FindSpan(u, p, count, t);
 }
 
+// With the degree a constant, the loops below are unrolled whole (-O2 alone leaves them loops):
+// the point's evaluation is then straight-line code the processor overlaps.
 template <int P>
 NurbsEvaluator::H NurbsEvaluator::HomogeneousAtDegree(std::size_t k, double t) const {
     const auto& u = nurbs_.knots;
     std::array<H, P + 1> d;
     for (int j = 0; j <= P; ++j) d[j] = homogeneous_[k - P + j];
+#pragma GCC unroll 8
     for (int r = 1; r <= P; ++r) {
+#pragma GCC unroll 8
         for (int j = P; j >= r; --j) {
             const std::size_t i = k - P + j;
             const double denominator = u[i + P + 1 - r] - u[i];
@@ -355,8 +360,11 @@ void NurbsEvaluator::FillPolynomial(std::size_t k, SpanPolynomial& out) const {
     // The homogeneous curve at s = j / p, then Newton's divided differences, then the power
     // basis by expanding the Newton form.
     std::array<H, P + 1> f{};
+#pragma GCC unroll 8
     for (int j = 0; j <= P; ++j) f[j] = HomogeneousAtDegree<P>(k, u[k] + width * j / P);
+#pragma GCC unroll 8
     for (int level = 1; level <= P; ++level)
+#pragma GCC unroll 8
         for (int j = P; j >= level; --j) {
             const double d = static_cast<double>(level) / P;
             f[j] = {(f[j].x - f[j - 1].x) / d, (f[j].y - f[j - 1].y) / d,

@@ -103,6 +103,7 @@ class NurbsEvaluator {
     [[gnu::always_inline]] static Point PointOfDegree(const SpanPolynomial& polynomial, double s) {
         const auto& a = polynomial.c;
         H c = a[P];
+#pragma GCC unroll 8
         for (int j = P - 1; j >= 0; --j) c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
         return {c.x / c.w, c.y / c.w};
     }
