@@ -164,6 +164,17 @@ curves::FitOptions Options(const CurveRequest& r) {
 // Joins a piece to the path: ends that differ in the last bits (a point computed twice) are
 // made one, so that the chain stays exact.
 void Append(Path& path, std::vector<Segment>& pieces) {
+    if (path.segments.empty()) {
+        // A whole curve: its pieces become the path, joined where they stand.
+        for (std::size_t i = 1; i < pieces.size(); ++i) {
+            const Point last = pieces[i - 1].end;
+            Segment& s = pieces[i];
+            if (std::abs(last.x - s.start.x) + std::abs(last.y - s.start.y) <= 1e-9) s.start = last;
+        }
+        path.segments.swap(pieces);
+        pieces.clear();
+        return;
+    }
     for (Segment& s : pieces) {
         if (!path.segments.empty()) {
             const Point last = path.segments.back().end;
