@@ -17,14 +17,16 @@ struct Point {
 // two half arcs, so that no reader of the path has to guess between nothing and a full turn.
 struct Segment {
     enum class Kind : std::uint8_t { Line, Arc };
+    // The two flags side by side, ahead of the points: a segment takes 56 bytes, not 64 (a
+    // large drawing's paths hold millions of them).
     Kind kind = Kind::Line;
-    Point start, end;
-    Point centre;     // arcs only
     bool ccw = true;  // arcs only
+    Point start, end;
+    Point centre;  // arcs only
 
-    static Segment MakeLine(Point a, Point b) { return {Kind::Line, a, b, {}, true}; }
+    static Segment MakeLine(Point a, Point b) { return {Kind::Line, true, a, b, {}}; }
     static Segment MakeArc(Point a, Point b, Point c, bool ccw) {
-        return {Kind::Arc, a, b, c, ccw};
+        return {Kind::Arc, ccw, a, b, c};
     }
 };
 
