@@ -13,22 +13,21 @@ struct Range {
 }  // namespace
 
 BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
-    : order_(boxes.size()),
-      where_(boxes.size()),
-      box_(boxes.size()),
-      active_(boxes.size(), active ? 1 : 0),
-      nodeBox_(boxes.size()),
-      count_(boxes.size()) {
+    : active_(boxes.size(), active ? 1 : 0), nodeBox_(boxes.size()), count_(boxes.size()) {
     if (layout == Layout::ByPlace) {
-        for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        box_ = boxes.data();
     } else {
+        order_.resize(boxes.size());
+        where_.resize(boxes.size());
+        ownBoxes_.resize(boxes.size());
         Build(boxes);
+        for (std::size_t i = 0; i < order_.size(); ++i) {
+            where_[order_[i]] = i;
+            ownBoxes_[i] = boxes[order_[i]];
+        }
+        box_ = ownBoxes_.data();
     }
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        where_[order_[i]] = i;
-        box_[i] = boxes[order_[i]];
-    }
-    if (!order_.empty()) Sum(0, order_.size(), true);
+    if (Size() > 0) Sum(0, Size(), true);
 }
 
 void BoxTree::Build(const std::vector<Box>& boxes) {
@@ -99,14 +98,14 @@ void BoxTree::Sum(std::size_t lo, std::size_t hi, bool boxes) {
 
 void BoxTree::SetAllActive(bool active) {
     std::fill(active_.begin(), active_.end(), active ? 1 : 0);
-    if (!order_.empty()) Sum(0, order_.size(), false);
+    if (Size() > 0) Sum(0, Size(), false);
 }
 
 void BoxTree::SetActive(std::size_t item, bool active) {
-    const std::size_t at = where_[item];
+    const std::size_t at = Where(item);
     if ((active_[at] != 0) == active) return;
     active_[at] = active ? 1 : 0;
-    std::size_t lo = 0, hi = order_.size();
+    std::size_t lo = 0, hi = Size();
     while (lo < hi) {
         const std::size_t mid = Mid(lo, hi);
         count_[mid] = active ? count_[mid] + 1 : count_[mid] - 1;
@@ -121,19 +120,19 @@ void BoxTree::SetActive(std::size_t item, bool active) {
 void BoxTree::KNearest(Point p, std::size_t k, std::size_t except,
                        std::vector<std::pair<double, std::size_t>>& out) const {
     out.clear();
-    if (k == 0 || order_.empty()) return;
+    if (k == 0 || Size() == 0) return;
     std::priority_queue<std::pair<double, std::size_t>> found;  // the farthest on top
     auto bound = [&] {
         return found.size() < k ? std::numeric_limits<double>::infinity() : found.top().first;
     };
-    std::vector<Range> stack{{0, order_.size()}};
+    std::vector<Range> stack{{0, Size()}};
     while (!stack.empty()) {
         const auto [lo, hi] = stack.back();
         stack.pop_back();
         if (lo >= hi) continue;
         const std::size_t mid = Mid(lo, hi);
         if (count_[mid] == 0 || nodeBox_[mid].Distance2(p) >= bound()) continue;
-        const std::size_t item = order_[mid];
+        const std::size_t item = ItemAt(mid);
         if (active_[mid] && item != except) {
             const double d = box_[mid].Distance2(p);
             if (d < bound() || (found.size() == k && d == bound() && item < found.top().second)) {

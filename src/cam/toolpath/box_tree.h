@@ -20,29 +20,33 @@ namespace orvalia::cam {
 class BoxTree {
   public:
     // How the items come: anyhow (the tree sorts them), or laid out by place already (along a
-    // curve through the plane), when the tree keeps their order and only sums up its nodes.
+    // curve through the plane), when the tree keeps their order and only sums up its nodes. Laid
+    // out by place, the tree reads the boxes where they are, without a copy (a large drawing's
+    // take megabytes of fresh memory): they must then outlive it, unchanged.
     enum class Layout : std::uint8_t { Any, ByPlace };
     explicit BoxTree(const std::vector<Box>& boxes, bool active = true,
                      Layout layout = Layout::Any);
+    BoxTree(const BoxTree&) = delete;
+    BoxTree& operator=(const BoxTree&) = delete;
 
-    std::size_t Size() const { return order_.size(); }
-    bool Active(std::size_t item) const { return active_[where_[item]] != 0; }
+    std::size_t Size() const { return count_.size(); }
+    bool Active(std::size_t item) const { return active_[Where(item)] != 0; }
     void SetActive(std::size_t item, bool active);
     // Every item on or off at once, in linear time.
     void SetAllActive(bool active);
-    const Box& ItemBox(std::size_t item) const { return box_[where_[item]]; }
+    const Box& ItemBox(std::size_t item) const { return box_[Where(item)]; }
 
     // Calls visit(item) for every active item whose box contains p.
     template <class Visit>
     void Stab(Point p, Visit&& visit) const {
-        if (!order_.empty()) StabIn(0, order_.size(), p, visit);
+        if (Size() > 0) StabIn(0, Size(), p, visit);
     }
 
     // Calls visit(item) for every active item whose box contains the whole box b: fewer
     // subtrees hold a box than hold one of its points.
     template <class Visit>
     void Enclosing(const Box& b, Visit&& visit) const {
-        if (!order_.empty()) EnclosingIn(0, order_.size(), b, visit);
+        if (Size() > 0) EnclosingIn(0, Size(), b, visit);
     }
 
     // The active item nearest to p by `exact(item, bound)`, a squared distance never below the
@@ -52,9 +56,9 @@ class BoxTree {
     // smallest index wins.
     template <class Exact>
     std::size_t Nearest(Point p, Exact&& exact, double& distance2) const {
-        std::size_t best = order_.size();
+        std::size_t best = Size();
         distance2 = std::numeric_limits<double>::infinity();
-        if (!order_.empty()) NearestIn(0, order_.size(), p, exact, best, distance2);
+        if (Size() > 0) NearestIn(0, Size(), p, exact, best, distance2);
         return best;
     }
 
@@ -69,6 +73,9 @@ class BoxTree {
     // it the build costs nothing worth saving.
     static constexpr std::size_t kCurveItems = 8'192;
     static std::size_t Mid(std::size_t lo, std::size_t hi) { return lo + (hi - lo) / 2; }
+    // The item at a position, and the position of an item: the same number laid out by place.
+    std::size_t ItemAt(std::size_t at) const { return order_.empty() ? at : order_[at]; }
+    std::size_t Where(std::size_t item) const { return where_.empty() ? item : where_[item]; }
     void Build(const std::vector<Box>& boxes);
     // The node boxes (where `boxes`) and the active counts of the subtree [lo, hi).
     void Sum(std::size_t lo, std::size_t hi, bool boxes);
@@ -78,7 +85,7 @@ class BoxTree {
         while (lo < hi) {
             const std::size_t mid = Mid(lo, hi);
             if (count_[mid] == 0 || !nodeBox_[mid].Contains(p)) return;
-            if (active_[mid] && box_[mid].Contains(p)) visit(order_[mid]);
+            if (active_[mid] && box_[mid].Contains(p)) visit(ItemAt(mid));
             StabIn(lo, mid, p, visit);
             lo = mid + 1;
         }
@@ -89,7 +96,7 @@ class BoxTree {
         while (lo < hi) {
             const std::size_t mid = Mid(lo, hi);
             if (count_[mid] == 0 || !nodeBox_[mid].Contains(b)) return;
-            if (active_[mid] && box_[mid].Contains(b)) visit(order_[mid]);
+            if (active_[mid] && box_[mid].Contains(b)) visit(ItemAt(mid));
             EnclosingIn(lo, mid, b, visit);
             lo = mid + 1;
         }
@@ -110,7 +117,7 @@ class BoxTree {
                       double& distance) const {
         const std::size_t mid = Mid(lo, hi);
         if (active_[mid] && box_[mid].Distance2(p) < distance) {
-            const std::size_t item = order_[mid];
+            const std::size_t item = ItemAt(mid);
             const double d = exact(item, distance);
             if (d < distance || (d == distance && item < best)) distance = d, best = item;
         }
@@ -130,9 +137,10 @@ class BoxTree {
 
     // All by position in the tree (node [lo, hi) holds the item at Mid(lo, hi)), so that a
     // query reads neighbouring memory rather than jumping through the item numbers.
-    std::vector<std::size_t> order_;    // position -> item
-    std::vector<std::size_t> where_;    // item -> position
-    std::vector<Box> box_;              // the item's box
+    std::vector<std::size_t> order_;    // position -> item; none laid out by place
+    std::vector<std::size_t> where_;    // item -> position; none laid out by place
+    std::vector<Box> ownBoxes_;         // the boxes by position, unless read where they are
+    const Box* box_ = nullptr;          // the item's box
     std::vector<std::uint8_t> active_;  // the item's switch
     std::vector<Box> nodeBox_;          // the union of the subtree's boxes
     std::vector<std::uint32_t> count_;  // the subtree's active items

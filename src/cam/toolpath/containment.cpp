@@ -6,6 +6,7 @@
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/parallel.h"
+#include "platform/ordered_work.h"
 
 namespace orvalia::cam {
 namespace {
@@ -60,46 +61,54 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
     }
     const BoxTree tree(allClosed ? boxes : closedBoxes, true,
                        byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
-    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
-        std::vector<Point> tests;
-        std::vector<std::size_t> candidates;
-        for (std::size_t a = begin; a < end; ++a) {
-            const Path& inner = contours[a];
-            if (inner.segments.empty()) continue;
-            candidates.clear();
-            tree.Enclosing(boxes[a], [&](std::size_t k) {
-                const std::size_t b = allClosed ? k : closedIndex[k];
-                if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
-            });
-            if (candidates.empty()) continue;
-            // The test points beyond the start are made only when one lies on a boundary.
-            tests.assign(1, inner.segments.front().start);
-            auto test = [&](std::size_t i) -> const Point* {
-                if (i >= kTestPoints || i > inner.segments.size()) return nullptr;
-                if (i == tests.size()) tests.push_back(Midpoint(inner.segments[i - 1]));
-                return &tests[i];
-            };
-            // The smallest container is the immediate one: containers of a contour nest.
-            std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
-                return area[x] < area[y] || (area[x] == area[y] && x < y);
-            });
-            for (std::size_t b : candidates) {
-                bool inside = false, decided = false;
-                for (std::size_t i = 0; const Point* p = test(i); ++i) {
-                    bool onBoundary = false;
-                    inside = Inside(contours[b], *p, kOnBoundary, onBoundary);
-                    if (!onBoundary) {
-                        decided = true;
+    // A large drawing laid out by place is looked at once the join is over, while the stages
+    // around wait: its searches may have every core but one (on 15, 14 threads took two thirds
+    // of the time 8 took).
+    const unsigned searching =
+        byPlace ? static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64)) : 0;
+    ForBlocks(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            std::vector<Point> tests;
+            std::vector<std::size_t> candidates;
+            for (std::size_t a = begin; a < end; ++a) {
+                const Path& inner = contours[a];
+                if (inner.segments.empty()) continue;
+                candidates.clear();
+                tree.Enclosing(boxes[a], [&](std::size_t k) {
+                    const std::size_t b = allClosed ? k : closedIndex[k];
+                    if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
+                });
+                if (candidates.empty()) continue;
+                // The test points beyond the start are made only when one lies on a boundary.
+                tests.assign(1, inner.segments.front().start);
+                auto test = [&](std::size_t i) -> const Point* {
+                    if (i >= kTestPoints || i > inner.segments.size()) return nullptr;
+                    if (i == tests.size()) tests.push_back(Midpoint(inner.segments[i - 1]));
+                    return &tests[i];
+                };
+                // The smallest container is the immediate one: containers of a contour nest.
+                std::sort(candidates.begin(), candidates.end(), [&](std::size_t x, std::size_t y) {
+                    return area[x] < area[y] || (area[x] == area[y] && x < y);
+                });
+                for (std::size_t b : candidates) {
+                    bool inside = false, decided = false;
+                    for (std::size_t i = 0; const Point* p = test(i); ++i) {
+                        bool onBoundary = false;
+                        inside = Inside(contours[b], *p, kOnBoundary, onBoundary);
+                        if (!onBoundary) {
+                            decided = true;
+                            break;
+                        }
+                    }
+                    if (decided && inside) {
+                        parent[a] = b;
                         break;
                     }
                 }
-                if (decided && inside) {
-                    parent[a] = b;
-                    break;
-                }
             }
-        }
-    });
+        },
+        searching);
     return parent;
 }
 
