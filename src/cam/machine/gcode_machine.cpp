@@ -156,9 +156,7 @@ GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
       block_(own_block_),
       listed_(false),
       next_number_(profile.blockStart) {
-    if (profile.inch) lengths_.decimals = profile.inchDecimals;
-    step_ = std::pow(10.0, -lengths_.decimals);
-    inverse_step_ = 1 / step_;
+    Setup();
 }
 
 GcodeMachine::GcodeMachine(const Profile& profile, BlockText& text, std::size_t room)
@@ -173,9 +171,44 @@ GcodeMachine::GcodeMachine(const Profile& profile, BlockText& text, std::size_t 
       listed_(profile.blockNumbers || profile.maxLineLength > 0),
       room_(room),
       next_number_(profile.blockStart) {
-    if (profile.inch) lengths_.decimals = profile.inchDecimals;
+    Setup();
+}
+
+GcodeMachine::FixedWord GcodeMachine::Fixed(std::string_view text) {
+    FixedWord word;
+    word.text = text;
+    if (text.size() <= sizeof word.bytes) std::memcpy(word.bytes, text.data(), text.size());
+    return word;
+}
+
+void GcodeMachine::Setup() {
+    if (profile_.inch) lengths_.decimals = profile_.inchDecimals;
     step_ = std::pow(10.0, -lengths_.decimals);
     inverse_step_ = 1 / step_;
+    separator_ = Fixed(profile_.wordSeparator);
+    rapid_ = Fixed(profile_.rapidWord);
+    feed_word_ = Fixed(profile_.feedWord);
+    cw_arc_ = Fixed(profile_.cwArcWord);
+    ccw_arc_ = Fixed(profile_.ccwArcWord);
+    tool_on_ = Fixed(profile_.toolOnWord);
+    tool_off_ = Fixed(profile_.toolOffWord);
+    dwell_ = Fixed(profile_.dwellWord);
+    block_end_ = Fixed(profile_.blockEnd);
+    arc_block_end_ = Fixed(profile_.arcBlockEnd);
+    line_end_ = Fixed(profile_.lineEnd);
+    no_end_ = Fixed({});
+    // Each piece of a block may copy 16 bytes beyond itself; the number's word 32.
+    constexpr std::size_t kOver = 16;
+    number_room_ = 1 + static_cast<std::size_t>(std::max(profile_.blockDigits, 24)) + 32;
+    std::size_t longest = 0;
+    for (const FixedWord* word : {&rapid_, &feed_word_, &cw_arc_, &ccw_arc_, &tool_on_, &tool_off_,
+                                  &dwell_, &block_end_, &arc_block_end_, &line_end_}) {
+        longest = std::max(longest, word->text.size());
+    }
+    const std::size_t value =
+        separator_.text.size() + 1 + std::max(NumberRoom(lengths_), NumberRoom(plain_)) + kOver;
+    // A number, a word, at most six values (X Y I J F, or Z F), the block's end and the line's.
+    block_room_ = number_room_ + 3 * (longest + kOver) + separator_.text.size() + 6 * value;
 }
 
 std::int64_t GcodeMachine::TakeNumber() {
@@ -188,24 +221,30 @@ std::int64_t GcodeMachine::TakeNumber() {
 void GcodeMachine::StartBlock() {
     if (text_) {  // numbered when Put into the program
         from_ = block_.size();
+        cursor_ = block_.Room(block_room_);
         deferred_ = profile_.blockNumbers;
         return;
     }
     block_.clear();
+    cursor_ = block_.Room(block_room_);
     if (!profile_.blockNumbers) return;
     number_ = TakeNumber();
-    AppendBlockNumber(block_, number_);
+    cursor_ = WriteBlockNumber(cursor_, number_);
 }
 
-void GcodeMachine::AppendBlockNumber(std::string& out, std::int64_t number) {
+char* GcodeMachine::WriteBlockNumber(char* at, std::int64_t number) {
     const auto width = static_cast<std::size_t>(std::max(profile_.blockDigits, 0));
     if (width + 24 > sizeof word_) {  // wider than any controller reads: digit by digit
         char digits[24];
         const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-        out += 'N';
-        for (auto n = static_cast<std::size_t>(end - digits); n < width; ++n) out += '0';
-        out.append(digits, static_cast<std::size_t>(end - digits));
-        return;
+        const auto length = static_cast<std::size_t>(end - digits);
+        *at++ = 'N';
+        if (width > length) {
+            std::memset(at, '0', width - length);
+            at += width - length;
+        }
+        std::memcpy(at, digits, length);
+        return at + length;
     }
     // A program numbers its blocks one step apart: the word before plus the step, in decimal,
     // costs a digit or two where writing the number afresh costs all of them.
@@ -221,7 +260,12 @@ void GcodeMachine::AppendBlockNumber(std::string& out, std::int64_t number) {
         word_size_ = 1 + padding + length;
     }
     word_number_ = number;
-    out.append(word_, word_size_);
+    if (word_size_ <= 32) {  // one fixed move, within number_room_
+        std::memcpy(at, word_, 32);
+    } else {
+        std::memcpy(at, word_, word_size_);
+    }
+    return at + word_size_;
 }
 
 bool GcodeMachine::AdvanceWord() {
@@ -241,27 +285,32 @@ void GcodeMachine::Abandon() {
         if (profile_.blockNumbers) next_number_ = number_;
         return;
     }
-    block_.resize(from_);
+    block_.Truncate(from_);
+    cursor_ = block_.data() + from_;
     // Begun, the block took its number: the program may have had none left for it.
     if (deferred_) text_->blocks.push_back({block_.size(), 0, BlockText::Kind::Probe});
     deferred_ = false;
 }
 
-void GcodeMachine::Word(std::string_view word) {
-    if (Begun()) block_ += profile_.wordSeparator;
-    block_ += word;
+void GcodeMachine::Word(const FixedWord& word) {
+    if (Begun()) cursor_ = Copy(cursor_, separator_);
+    cursor_ = Copy(cursor_, word);
+}
+
+void GcodeMachine::Text(std::string_view text) {
+    cursor_ = block_.Room(cursor_, text.size() + block_room_);
+    if (Begun()) cursor_ = Copy(cursor_, separator_);
+    if (!text.empty()) std::memcpy(cursor_, text.data(), text.size());
+    cursor_ += text.size();
 }
 
 double GcodeMachine::Value(char address, double value, const NumberFormat& format) {
-    if (Begun()) block_ += profile_.wordSeparator;
-    block_ += address;
+    if (Begun()) cursor_ = Copy(cursor_, separator_);
+    *cursor_++ = address;
     const char what[] = {address, '\0'};
-    return AppendNumber(block_, value, format, what);
-}
-
-void GcodeMachine::EndBlock(std::string_view end) {
-    block_ += end;
-    Put();
+    double written;
+    cursor_ = WriteNumber(cursor_, value, format, what, written);
+    return written;
 }
 
 void GcodeMachine::TooLong(std::string_view block) const {
@@ -271,15 +320,17 @@ void GcodeMachine::TooLong(std::string_view block) const {
 }
 
 void GcodeMachine::Put() {
+    char* const begin = block_.data() + from_;
+    const std::string_view block(begin, static_cast<std::size_t>(cursor_ - begin));
     if (text_) {
-        const std::size_t kept =
-            profile_.maxLineLength > 0 ? Kept(std::string_view(block_).substr(from_)) : 0;
-        block_ += profile_.lineEnd;
-        if (block_.size() > room_) {
-            block_.resize(from_);
+        const std::size_t kept = profile_.maxLineLength > 0 ? Kept(block) : 0;
+        cursor_ = Copy(cursor_, line_end_);
+        if (static_cast<std::size_t>(cursor_ - block_.data()) > room_) {
+            cursor_ = begin;
             deferred_ = false;
             throw Full{};
         }
+        block_.Commit(cursor_);
         if (listed_) {
             text_->blocks.push_back(
                 {block_.size(), static_cast<std::uint32_t>(std::min<std::size_t>(kept, UINT32_MAX)),
@@ -292,15 +343,16 @@ void GcodeMachine::Put() {
         return;
     }
     if (profile_.maxLineLength > 0 &&
-        Kept(block_) > static_cast<std::size_t>(profile_.maxLineLength)) {
-        TooLong(block_);
+        Kept(block) > static_cast<std::size_t>(profile_.maxLineLength)) {
+        TooLong(block);
     }
-    sink_->WriteLineEnded(block_, profile_.lineEnd);
+    block_.Commit(cursor_);
+    sink_->WriteLineEnded(block, profile_.lineEnd);
     ++blocks_;
 }
 
 void GcodeMachine::Put(const BlockText& text) {
-    const std::string_view all = text.text;
+    const std::string_view all = text.text.View();
     const std::string_view lineEnd = profile_.lineEnd;
     if (text.blocks.empty()) {  // neither numbers nor a longest line to mind
         if (text.count > 0) sink_->WriteBlocks(all, text.count, lineEnd);
@@ -310,7 +362,7 @@ void GcodeMachine::Put(const BlockText& text) {
     const auto longest = static_cast<std::size_t>(profile_.maxLineLength);
     const bool numbered = profile_.blockNumbers;
     // Without numbers the text goes as it is; with them, a copy with the numbers in.
-    std::string& out = own_block_;
+    TextBuffer& out = own_block_;
     out.clear();
     if (numbered) {
         out.reserve(all.size() + text.blocks.size() *
@@ -323,8 +375,7 @@ void GcodeMachine::Put(const BlockText& text) {
     // The blocks before a failure are written, as they would have been one at a time.
     auto flush = [&] {
         if (count > 0)
-            sink_->WriteBlocks(numbered ? std::string_view(out) : all.substr(0, from), count,
-                               lineEnd);
+            sink_->WriteBlocks(numbered ? out.View() : all.substr(0, from), count, lineEnd);
         blocks_ += count;
     };
     try {
@@ -337,11 +388,16 @@ void GcodeMachine::Put(const BlockText& text) {
             std::size_t kept = block.kept;
             if (numbered) {
                 const std::size_t mark = out.size();
-                if (block.kind == BlockText::Kind::Numbered) AppendBlockNumber(out, TakeNumber());
-                kept += out.size() - mark;  // every character of a number is kept
-                out += words;
+                char* const begin = out.Room(number_room_ + words.size());
+                char* at = begin;
+                if (block.kind == BlockText::Kind::Numbered)
+                    at = WriteBlockNumber(at, TakeNumber());
+                kept +=
+                    static_cast<std::size_t>(at - begin);  // every character of a number is kept
+                std::memcpy(at, words.data(), words.size());
+                out.Commit(at + words.size());
                 if (longest > 0 && kept > longest) {
-                    TooLong(std::string_view(out).substr(mark, out.size() - mark - lineEnd.size()));
+                    TooLong(out.View().substr(mark, out.size() - mark - lineEnd.size()));
                 }
             } else if (longest > 0 && kept > longest) {
                 TooLong(words.substr(0, words.size() - lineEnd.size()));
@@ -351,7 +407,7 @@ void GcodeMachine::Put(const BlockText& text) {
             ++count;
         }
     } catch (...) {
-        out.resize(done);
+        out.Truncate(done);
         flush();
         throw;
     }
@@ -398,8 +454,8 @@ std::string GcodeMachine::Expand(const std::string& text) {
 
 void GcodeMachine::TextBlock(const std::string& text) {
     StartBlock();
-    Word(Expand(text));
-    EndBlock({});
+    Text(Expand(text));
+    EndBlock(no_end_);
 }
 
 void GcodeMachine::BeginProgram() {
@@ -425,7 +481,8 @@ void GcodeMachine::Comment(std::string_view text) {
     } else {
         block_.clear();
     }
-    block_ += profile_.comments == CommentStyle::Parentheses ? "(" + shown + ")" : "; " + shown;
+    cursor_ = block_.Room(block_room_);
+    Text(profile_.comments == CommentStyle::Parentheses ? "(" + shown + ")" : "; " + shown);
     Put();
 }
 
@@ -436,26 +493,26 @@ void GcodeMachine::SetFeedRate(double feed) {
 
 void GcodeMachine::Traverse(Point to) {
     StartBlock();
-    Word(profile_.rapidWord);
+    Word(rapid_);
     Point written;
     written.x = Value('X', to.x * scale_, lengths_);
     written.y = Value('Y', to.y * scale_, lengths_);
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
     at_ = written;
     feed_due_ = true;
 }
 
 void GcodeMachine::TraverseZ(double z) {
     StartBlock();
-    Word(profile_.rapidWord);
+    Word(rapid_);
     Value('Z', z * scale_, lengths_);
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
     feed_due_ = true;
 }
 
 void GcodeMachine::Feed(Point to) {
     StartBlock();
-    Word(profile_.feedWord);
+    Word(feed_word_);
     Point written;
     written.x = Value('X', to.x * scale_, lengths_);
     written.y = Value('Y', to.y * scale_, lengths_);
@@ -466,16 +523,16 @@ void GcodeMachine::Feed(Point to) {
         return;
     }
     FeedWord();
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
     at_ = written;
 }
 
 void GcodeMachine::FeedZ(double z) {
     StartBlock();
-    Word(profile_.feedWord);
+    Word(feed_word_);
     Value('Z', z * scale_, lengths_);
     FeedWord();
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
 }
 
 void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
@@ -486,7 +543,7 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
     // The centre is given from the start as the controller has it, the point last written.
     const Point start = *at_;
     StartBlock();
-    Word(ccw ? profile_.ccwArcWord : profile_.cwArcWord);
+    Word(ccw ? ccw_arc_ : cw_arc_);
     const Point to{end.x * scale_, end.y * scale_}, about{centre.x * scale_, centre.y * scale_};
     const ArcPoints at =
         EquidistantArc(start, to, about, step_, inverse_step_, kArcPointShift * scale_);
@@ -501,31 +558,31 @@ void GcodeMachine::ArcFeed(Point end, Point centre, bool ccw) {
         return;
     }
     FeedWord();
-    EndBlock(profile_.arcBlockEnd);
+    EndBlock(arc_block_end_);
     at_ = written;
 }
 
 void GcodeMachine::ToolOn(double power) {
     if (!cutting_words_ || profile_.toolOnWord.empty()) return;
     StartBlock();
-    Word(profile_.toolOnWord);
+    Word(tool_on_);
     Value('S', power, plain_);
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
 }
 
 void GcodeMachine::ToolOff() {
     if (!cutting_words_ || profile_.toolOffWord.empty()) return;
     StartBlock();
-    Word(profile_.toolOffWord);
-    EndBlock(profile_.blockEnd);
+    Word(tool_off_);
+    EndBlock(block_end_);
 }
 
 void GcodeMachine::Dwell(double seconds) {
     if (!cutting_words_ || profile_.dwellWord.empty()) return;
     StartBlock();
-    Word(profile_.dwellWord);
+    Word(dwell_);
     Value('P', seconds, plain_);
-    EndBlock(profile_.blockEnd);
+    EndBlock(block_end_);
 }
 
 }  // namespace orvalia::cam

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cam/machine/machine.h"
 #include "cam/machine/profile.h"
+#include "cam/machine/text_buffer.h"
 #include "platform/program_sink.h"
 
 namespace orvalia::cam {
@@ -25,7 +28,7 @@ struct BlockText {
         std::uint32_t kept;  // what the controller keeps of it (0 without a line length)
         Kind kind;
     };
-    std::string text;           // the blocks, each ended by the profile's line end
+    TextBuffer text;            // the blocks, each ended by the profile's line end
     std::vector<Block> blocks;  // only for a profile with numbers or a longest line
     std::int64_t count = 0;     // of the blocks in `text`
 };
@@ -67,16 +70,40 @@ class GcodeMachine final : public Machine {
     void Interrupted() { Abandon(); }
 
   private:
+    // A word of the profile, copied as one 16-byte move where it is that short (the room of a
+    // block leaves space for the bytes beyond it).
+    struct FixedWord {
+        char bytes[16] = {};
+        std::string_view text;
+    };
+    static FixedWord Fixed(std::string_view text);
+    [[gnu::always_inline]] static char* Copy(char* at, const FixedWord& word) {
+        if (word.text.size() <= sizeof word.bytes) {
+            std::memcpy(at, word.bytes, sizeof word.bytes);
+        } else {
+            std::memcpy(at, word.text.data(), word.text.size());
+        }
+        return at + word.text.size();
+    }
+    void Setup();
+
     void StartBlock();
     void Abandon();  // the block begun is left out
-    bool Begun() const { return block_.size() > from_ || deferred_; }
-    void Word(std::string_view word);
+    bool Begun() const {
+        return static_cast<std::size_t>(cursor_ - block_.data()) > from_ || deferred_;
+    }
+    void Word(const FixedWord& word);
+    void Text(std::string_view text);  // a word of any length
     // The address and the value in program units; returns the value as written.
     double Value(char address, double value, const NumberFormat& format);
-    void EndBlock(std::string_view end);
+    void EndBlock(const FixedWord& end) {
+        cursor_ = Copy(cursor_, end);
+        Put();
+    }
     void Put();  // the block as it stands, checked
     std::int64_t TakeNumber();
-    void AppendBlockNumber(std::string& out, std::int64_t number);
+    // The block number's word at `at`, which has number_room_; returns its end.
+    char* WriteBlockNumber(char* at, std::int64_t number);
     bool AdvanceWord();  // word_ by a step; false where it needs another digit
     [[noreturn]] void TooLong(std::string_view block) const;
     void FeedWord();
@@ -92,9 +119,14 @@ class GcodeMachine final : public Machine {
     double inverse_step_;   // 1 / step_
     NumberFormat plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
-    std::string own_block_;
-    std::string& block_;  // the block being made, from from_ on: own_block_ or text_->text
+    TextBuffer own_block_;
+    TextBuffer& block_;  // the block being made, from from_ on: own_block_ or text_->text
     std::size_t from_ = 0;
+    char* cursor_ = nullptr;       // where the block being made goes on, within block_'s room
+    std::size_t number_room_ = 0;  // of a block number's word
+    std::size_t block_room_ = 0;   // of a block of fixed words and numbers
+    FixedWord separator_, rapid_, feed_word_, cw_arc_, ccw_arc_, tool_on_, tool_off_, dwell_,
+        block_end_, arc_block_end_, line_end_, no_end_;
     bool deferred_ = false;  // the block has a number to come (into a BlockText)
     bool listed_;            // text_ lists its blocks
     std::size_t room_ = 0;   // of text_

@@ -1,5 +1,7 @@
 #include "cam/machine/number_format.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -12,7 +14,26 @@ namespace orvalia::cam {
 
 namespace {
 
-constexpr std::uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr std::uint64_t kTens[] = {1,
+                                   10,
+                                   100,
+                                   1000,
+                                   10000,
+                                   100000,
+                                   1000000,
+                                   10000000,
+                                   100000000,
+                                   1000000000,
+                                   10000000000,
+                                   100000000000,
+                                   1000000000000,
+                                   10000000000000,
+                                   100000000000000,
+                                   1000000000000000,
+                                   10000000000000000,
+                                   100000000000000000,
+                                   1000000000000000000,
+                                   10000000000000000000u};
 
 std::string ShortText(double value) {
     char text[32];
@@ -26,7 +47,7 @@ std::string ShortText(double value) {
 // then is the exact value needed: a true half is magnitude = odd / 2^(decimals + 1) (5^decimals
 // must divide the numerator), anything else is settled by to_chars, which rounds correctly.
 std::uint64_t RoundedUnits(double magnitude, int decimals) {
-    const double scale = static_cast<double>(kPowersOfTen[decimals]);
+    const double scale = static_cast<double>(kTens[decimals]);
     const double t = magnitude * scale;
     // t is below kLargestProgramUnits: the conversion truncates as std::floor would, and
     // inline rather than through the library.
@@ -45,80 +66,28 @@ std::uint64_t RoundedUnits(double magnitude, int decimals) {
     return rounded;
 }
 
-struct Digits {
-    char* begin;         // the text ends where it was asked to
-    int integerLength;   // digits before the point
-    int fractionLength;  // digits after it (no point without them)
-};
-
 // "00" to "99".
 constexpr char kPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+constexpr char kZeros[] = "0000000000000000";
+
+// The decimal digits of n, 0 included: log10 from the bit width (1233 / 4096 lies just below
+// log10 2), one off at most, which the table settles.
+int DigitCount(std::uint64_t n) {
+    const auto guess = static_cast<int>((std::bit_width(n | 1) * 1233) >> 12);
+    return guess + 1 - (n < kTens[guess]);
+}
 
 // Writes the `count` lowest decimal digits of n backwards from p, two at a time.
-char* DigitsBackwards(std::uint64_t n, int count, char* p) {
+void DigitsBackwards(std::uint64_t n, int count, char* p) {
     for (; count >= 2; count -= 2) {
         p -= 2;
         std::memcpy(p, kPairs + 2 * (n % 100), 2);
         n /= 100;
     }
     if (count > 0) *--p = static_cast<char>('0' + n % 10);
-    return p;
-}
-
-// The digits of units / 10^Decimals, written backwards from `end`. A constant divisor lets the
-// compiler multiply instead of divide.
-template <int Decimals>
-Digits FixedDigits(std::uint64_t units, bool trimZeros, char* end) {
-    constexpr std::uint64_t unit = kPowersOfTen[Decimals];
-    std::uint64_t whole = units / unit;
-    std::uint64_t rest = units % unit;
-    int fractionLength = Decimals;
-    if (trimZeros) {
-        while (fractionLength > 0 && rest % 10 == 0) {
-            rest /= 10;
-            --fractionLength;
-        }
-    }
-    char* p = end;
-    if (fractionLength > 0) {
-        p = DigitsBackwards(rest, fractionLength, p);
-        *--p = '.';
-    }
-    char* const point = p;
-    while (whole >= 100) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * (whole % 100), 2);
-        whole /= 100;
-    }
-    if (whole >= 10) {
-        p -= 2;
-        std::memcpy(p, kPairs + 2 * whole, 2);
-    } else {
-        *--p = static_cast<char>('0' + whole);
-    }
-    return {p, static_cast<int>(point - p), fractionLength};
-}
-
-Digits DigitsOf(std::uint64_t units, int decimals, bool trimZeros, char* end) {
-    switch (decimals) {
-        case 0:
-            return FixedDigits<0>(units, trimZeros, end);
-        case 1:
-            return FixedDigits<1>(units, trimZeros, end);
-        case 2:
-            return FixedDigits<2>(units, trimZeros, end);
-        case 3:
-            return FixedDigits<3>(units, trimZeros, end);
-        case 4:
-            return FixedDigits<4>(units, trimZeros, end);
-        case 5:
-            return FixedDigits<5>(units, trimZeros, end);
-        default:
-            return FixedDigits<6>(units, trimZeros, end);
-    }
 }
 
 // "the X value 1e+13", or "the value 1e+13".
@@ -132,42 +101,157 @@ int DecimalsOf(const NumberFormat& format) {
                                              : format.decimals;
 }
 
+[[noreturn]] void TooManyDigits(const char* what, double value, int maxDigits) {
+    throw Failure(Named(what, value) + " needs more than " + std::to_string(maxDigits) +
+                  " digits, more than the profile's number format allows");
+}
+
+// The text of units / 10^Decimals at `out`. A constant divisor lets the compiler multiply
+// instead of divide.
+template <int Decimals>
+char* FixedText(char* out, double value, std::uint64_t units, const NumberFormat& format,
+                const char* what) {
+    constexpr std::uint64_t unit = kTens[Decimals];
+    const std::uint64_t whole = units / unit;
+    std::uint64_t rest = units % unit;
+    int fractionLength = Decimals;
+    if (format.trimZeros) {
+        while (fractionLength > 0 && rest % 10 == 0) {
+            rest /= 10;
+            --fractionLength;
+        }
+    }
+    const int integerLength = DigitCount(whole);
+    const int padding =
+        integerLength < format.integerDigits ? format.integerDigits - integerLength : 0;
+    // A bare "0" counts as the digit it is; zero padding and decimals count as digits too.
+    if (format.maxDigits > 0 && padding + integerLength + fractionLength > format.maxDigits) {
+        TooManyDigits(what, value, format.maxDigits);
+    }
+    char* p = out;
+    if (value < 0 && units != 0) *p++ = '-';
+    // Sixteen zeros in one store, the digits over them; only a wider padding is counted out.
+    if (padding <= 16) {
+        std::memcpy(p, kZeros, 16);
+    } else {
+        std::memset(p, '0', static_cast<std::size_t>(padding));
+    }
+    p += padding + integerLength;
+    DigitsBackwards(whole, integerLength, p);
+    if (fractionLength > 0) {
+        *p = '.';
+        p += 1 + fractionLength;
+        DigitsBackwards(rest, fractionLength, p);
+    }
+    return p;
+}
+
+// The eight decimal digits of x < 10^8 as bytes of 0 to 9, the first (most significant) in
+// the lowest byte: the halves, quarters and digits split in their lanes at once, by products
+// with the inverses of 100 (10486 / 2^20) and 10 (103 / 2^10), exact below 10^4 and 100.
+std::uint64_t EightDigits(std::uint32_t x) {
+    std::uint64_t v = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
+    std::uint64_t t = ((v * 10486) >> 20) & 0x0000007F0000007Full;
+    v = t | ((v - t * 100) << 16);
+    t = ((v * 103) >> 10) & 0x000F000F000F000Full;
+    return t | ((v - t * 10) << 8);
+}
+
+// FixedText's for units below 10^8 in a format whose padding fits the eight digits, with no
+// loop and no branch on their number: the digits of units, zero padded to eight, hold every
+// part of the text in its place.
+char* EightDigitText(char* out, double value, std::uint64_t units, const NumberFormat& format,
+                     int decimals, const char* what) {
+    const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(units));
+    // Leading zeros are the low bytes that are zero, trailing ones the high bytes.
+    const int length = 8 - std::countr_zero(digits) / 8;
+    const int integerLength = length - decimals > 1 ? length - decimals : 1;
+    const int width = integerLength < format.integerDigits ? format.integerDigits : integerLength;
+    int fractionLength = decimals;
+    if (format.trimZeros) fractionLength -= std::min(decimals, std::countl_zero(digits) / 8);
+    if (format.maxDigits > 0 && width + fractionLength > format.maxDigits) {
+        TooManyDigits(what, value, format.maxDigits);
+    }
+    char text[16];
+    const std::uint64_t ascii = digits | 0x3030303030303030ull;
+    std::memcpy(text, &ascii, 8);
+    std::memset(text + 8, 0, 8);
+    char* p = out;
+    if (value < 0 && units != 0) *p++ = '-';
+    std::memcpy(p, text + 8 - decimals - width, 8);
+    p += width;
+    if (fractionLength > 0) {
+        *p = '.';
+        std::memcpy(p + 1, text + 8 - decimals, 8);
+        p += 1 + fractionLength;
+    }
+    return p;
+}
+
 }  // namespace
 
-double AppendNumber(std::string& out, double value, const NumberFormat& format, const char* what) {
+char* WriteNumber(char* out, double value, const NumberFormat& format, const char* what,
+                  double& written) {
     const int decimals = DecimalsOf(format);
-    const double scale = static_cast<double>(kPowersOfTen[decimals]);
+    const double scale = static_cast<double>(kTens[decimals]);
     if (!(std::fabs(value) * scale < kLargestProgramUnits)) {
         throw Failure(Named(what, value) + " cannot be written to the program");
     }
     const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
-
-    // At most 16 digits below kLargestProgramUnits, a point, six decimals, ten digits of
-    // padding and a sign: the whole text is put together here and appended at once.
-    char text[48];
-    char* const end = text + sizeof text;
-    const Digits digits = DigitsOf(units, decimals, format.trimZeros, end);
-    const int padding = digits.integerLength < format.integerDigits
-                            ? format.integerDigits - digits.integerLength
-                            : 0;
-    // A bare "0" counts as the digit it is; zero padding and decimals count as digits too.
-    const int total = padding + digits.integerLength + digits.fractionLength;
-    if (format.maxDigits > 0 && total > format.maxDigits) {
-        throw Failure(Named(what, value) + " needs more than " + std::to_string(format.maxDigits) +
-                      " digits, more than the profile's number format allows");
-    }
-    char* begin = digits.begin;
-    if (padding > static_cast<int>(begin - text) - 1) {  // beyond any profile's integer_digits
-        if (value < 0 && units != 0) out += '-';
-        out.append(static_cast<std::size_t>(padding), '0');
+    char* end;
+    if (std::endian::native == std::endian::little && units < 100000000 &&
+        format.integerDigits <= 8 - decimals) {
+        end = EightDigitText(out, value, units, format, decimals, what);
     } else {
-        for (int i = 0; i < padding; ++i) *--begin = '0';
-        if (value < 0 && units != 0) *--begin = '-';
+        switch (decimals) {
+            case 0:
+                end = FixedText<0>(out, value, units, format, what);
+                break;
+            case 1:
+                end = FixedText<1>(out, value, units, format, what);
+                break;
+            case 2:
+                end = FixedText<2>(out, value, units, format, what);
+                break;
+            case 3:
+                end = FixedText<3>(out, value, units, format, what);
+                break;
+            case 4:
+                end = FixedText<4>(out, value, units, format, what);
+                break;
+            case 5:
+                end = FixedText<5>(out, value, units, format, what);
+                break;
+            default:
+                end = FixedText<6>(out, value, units, format, what);
+                break;
+        }
     }
-    out.append(begin, static_cast<std::size_t>(end - begin));
     // Both below 2^53, so exact, and their quotient rounded once: what a reader of the text gets.
-    const double written = static_cast<double>(units) / scale;
-    return value < 0 && units != 0 ? -written : written;
+    written = static_cast<double>(units) / scale;
+    if (value < 0 && units != 0) written = -written;
+    return end;
+}
+
+double AppendNumber(std::string& out, double value, const NumberFormat& format, const char* what) {
+    double written = 0;
+    const std::size_t room = NumberRoom(format);
+    char text[64];
+    if (room <= sizeof text) {
+        out.append(
+            text, static_cast<std::size_t>(WriteNumber(text, value, format, what, written) - text));
+        return written;
+    }
+    const std::size_t size = out.size();
+    out.resize(size + room);
+    try {
+        out.resize(static_cast<std::size_t>(
+            WriteNumber(out.data() + size, value, format, what, written) - out.data()));
+    } catch (...) {
+        out.resize(size);
+        throw;
+    }
+    return written;
 }
 
 std::string FormatNumber(double value, const NumberFormat& format, const char* what) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 
@@ -29,6 +30,15 @@ inline constexpr double kLargestProgramUnits = 1e15;
 // format allows are a Failure naming `what` ("X", "F").
 double AppendNumber(std::string& out, double value, const NumberFormat& format,
                     const char* what = "");
+// The most characters a number takes in `format`: a sign, 15 digits below kLargestProgramUnits
+// or the padding, a point and the decimals (those beyond kMostDecimals are not written).
+constexpr std::size_t NumberRoom(const NumberFormat& format) {
+    return 2 + kMostDecimals + static_cast<std::size_t>(std::max(format.integerDigits, 16));
+}
+// AppendNumber's text written at `out`, which has NumberRoom(format) characters of room;
+// returns where the text ends and puts the value as written into `written`.
+char* WriteNumber(char* out, double value, const NumberFormat& format, const char* what,
+                  double& written);
 std::string FormatNumber(double value, const NumberFormat& format, const char* what = "");
 
 }  // namespace orvalia::cam

@@ -239,8 +239,11 @@ ProgramPiece ProgramWriter::Format(std::vector<Path>&& paths, std::size_t room) 
     constexpr std::size_t kBlockBytes = 64;
     std::size_t segments = 0;
     for (const Path& path : paths) segments += path.segments.size() + 2;
+    // Beyond the room, the room of the block that would cross it, so that the text is not
+    // moved just before that block finds it full.
+    constexpr std::size_t kLastBlock = 4096;
     piece.text.text.reserve(
-        std::min(room, segments * static_cast<std::size_t>(Passes()) * kBlockBytes));
+        std::min(room, segments * static_cast<std::size_t>(Passes()) * kBlockBytes) + kLastBlock);
     ProgramWriter writer(profile_, piece, room);
     for (std::size_t k = 0; k < paths.size(); ++k) {
         const Path& path = paths[k];
@@ -254,7 +257,7 @@ ProgramPiece ProgramWriter::Format(std::vector<Path>&& paths, std::size_t room) 
             writer.Write(path);
         } catch (const GcodeMachine::Full&) {
             // This path and the rest are the program's own to write: taken back to the mark.
-            piece.text.text.resize(text);
+            piece.text.text.Truncate(text);
             piece.text.blocks.resize(blocks);
             piece.text.count = count;
             piece.cutLengths.resize(mark.cutLengths);

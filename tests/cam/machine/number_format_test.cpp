@@ -79,6 +79,16 @@ TEST(NumberFormat, TrimmedShortAndLongFormats) {
         {-2.5, {0, 1, false, 0}, "-3"},
         {7, {2, 3, false, 0}, "007.00"},
         {0.0000015, {6, 1, true, 0}, "0.000002"},
+        // Around eight digits in all, and padding to the width of eight digits and beyond it.
+        {99999.9994, {3, 1, false, 0}, "99999.999"},
+        {99999.9996, {3, 1, false, 0}, "100000.000"},
+        {-99999.9996, {3, 1, true, 0}, "-100000"},
+        {-1.25, {3, 5, false, 0}, "-00001.250"},
+        {-1.25, {3, 6, false, 0}, "-000001.250"},
+        {1.25, {3, 20, true, 0}, "00000000000000000001.25"},
+        {0.5, {0, 8, false, 0}, "00000001"},
+        {0.0004, {3, 4, false, 0}, "0000.000"},
+        {120.0, {6, 2, true, 0}, "120"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
