@@ -295,6 +295,17 @@ void NurbsEvaluator::PointAndDerivative(const SpanPolynomial& polynomial, double
     derivative = {(dc.x - dc.w * point.x) / c.w, (dc.y - dc.w * point.y) / c.w};
 }
 
+// One point of de Boor's triangle at level r: between `previous` and `point` (control i's
+// column) by where t lies between the knots around control i.
+inline NurbsEvaluator::H NurbsEvaluator::DeBoorStep(H previous, H point,
+                                                    const std::vector<double>& u, std::size_t i,
+                                                    int p, int r, double t) {
+    const double denominator = u[i + p + 1 - r] - u[i];
+    const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
+    return {(1 - a) * previous.x + a * point.x, (1 - a) * previous.y + a * point.y,
+            (1 - a) * previous.w + a * point.w};
+}
+
 NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t, H* before,
                                                 H* after) const {
     const int p = nurbs_.degree;
@@ -306,13 +317,7 @@ NurbsEvaluator::H NurbsEvaluator::HomogeneousAt(std::size_t k, double t, H* befo
             *before = d[p - 1];
             *after = d[p];
         }
-        for (int j = p; j >= r; --j) {
-            const std::size_t i = k - p + j;
-            const double denominator = u[i + p + 1 - r] - u[i];
-            const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
-            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
-                    (1 - a) * d[j - 1].w + a * d[j].w};
-        }
+        for (int j = p; j >= r; --j) d[j] = DeBoorStep(d[j - 1], d[j], u, k - p + j, p, r, t);
     }
     return d[p];
 }
@@ -342,13 +347,7 @@ NurbsEvaluator::H NurbsEvaluator::HomogeneousAtDegree(std::size_t k, double t) c
 #pragma GCC unroll 8
     for (int r = 1; r <= P; ++r) {
 #pragma GCC unroll 8
-        for (int j = P; j >= r; --j) {
-            const std::size_t i = k - P + j;
-            const double denominator = u[i + P + 1 - r] - u[i];
-            const double a = denominator != 0 ? (t - u[i]) / denominator : 0;
-            d[j] = {(1 - a) * d[j - 1].x + a * d[j].x, (1 - a) * d[j - 1].y + a * d[j].y,
-                    (1 - a) * d[j - 1].w + a * d[j].w};
-        }
+        for (int j = P; j >= r; --j) d[j] = DeBoorStep(d[j - 1], d[j], u, k - P + j, P, r, t);
     }
     return d[P];
 }

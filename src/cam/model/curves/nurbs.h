@@ -136,6 +136,8 @@ class NurbsEvaluator {
     H HomogeneousAt(std::size_t k, double t, H* before = nullptr, H* after = nullptr) const;
     template <int P>
     H HomogeneousAtDegree(std::size_t k, double t) const;
+    static H DeBoorStep(H previous, H point, const std::vector<double>& u, std::size_t i, int p,
+                        int r, double t);
 
     const Nurbs& nurbs_;
     // The span found last: the fitter asks along the curve, mostly within one span.
