@@ -52,8 +52,10 @@ class BoxTree {
     // The active item nearest to p by `exact(item, bound)`, a squared distance never below the
     // item's squared box distance; Size() when there is none. `bound` is the nearest distance
     // found so far: an exact distance may stop short of its value once it must exceed that.
-    // `distance2` receives the item's exact squared distance. Of equally near items the one of the
-    // smallest index wins.
+    // `distance2` receives the item's exact squared distance. Of equally near items looked at, the
+    // one of the smallest index wins; a subtree whose box lies exactly as far as the nearest found
+    // is not looked into, so an item there ties with it unseen (the result is still the same for
+    // the same tree and point).
     template <class Exact>
     std::size_t Nearest(Point p, Exact&& exact, double& distance2) const {
         std::size_t best = Size();
