@@ -15,6 +15,12 @@ constexpr double kMillimetresPerInch = 25.4;
 // A comment quotes at most this much of a name from the drawing.
 constexpr std::size_t kCommentRoom = 60;
 
+NumberFormat LengthFormat(const Profile& profile) {
+    NumberFormat format = profile.numbers;
+    if (profile.inch) format.decimals = profile.inchDecimals;
+    return format;
+}
+
 // An arc's end and centre written on their own could put the centre 0.0014 mm nearer one end
 // than the other (three decimals), and a controller then cuts a spiral or refuses the block. So
 // the pair is chosen among the grid points around each (`step` apart, the written numbers'),
@@ -41,13 +47,17 @@ constexpr double kArcPointShift = 0.0009;  // mm
 
 // Round(x / step) by a product with the step's inverse, which spares the division's wait: the
 // product differs from the quotient by a few units in the last place (under 1e-15 of it),
-// which only matters next to a half, where the quotient decides.
+// which only matters next to a half, where the quotient decides. Round's steps, with the
+// truncation the test of the half has made.
 [[gnu::always_inline]] inline double Cell(double x, double step, double inverse) {
     constexpr double kWhole = 4503599627370496.0;  // 2^52
     const double y = x * inverse;
     if (std::fabs(y) < kWhole) {
-        const double rest = std::fabs(y - static_cast<double>(static_cast<std::int64_t>(y)));
-        if (std::fabs(rest - 0.5) > std::fabs(y) * 1e-15) return Round(y);
+        const auto whole = static_cast<double>(static_cast<std::int64_t>(y));  // exact
+        const double rest = y - whole;                                         // exact
+        if (std::fabs(std::fabs(rest) - 0.5) > std::fabs(y) * 1e-15) {
+            return std::copysign(rest >= 0.5 ? whole + 1 : rest <= -0.5 ? whole - 1 : whole, y);
+        }
     }
     return Round(x / step);
 }
@@ -59,17 +69,18 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
     auto distance = [](Point a, Point b) {
         return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
     };
-    auto gapOf = [&](Point q, Point m) { return std::fabs(distance(q, m) - distance(start, m)); };
     // Grid indices of the nearest points.
     const Point endCell{Cell(end.x, step, inverse), Cell(end.y, step, inverse)};
     const Point centreCell{Cell(centre.x, step, inverse), Cell(centre.y, step, inverse)};
     const Point nearestEnd{endCell.x * step, endCell.y * step};
     const Point nearestCentre{centreCell.x * step, centreCell.y * step};
-    if (gapOf(nearestEnd, nearestCentre) <= step / 4) return {nearestEnd, nearestCentre};
+    const double nearestRadius = distance(start, nearestCentre);
+    const double nearestGap = std::fabs(distance(nearestEnd, nearestCentre) - nearestRadius);
+    if (nearestGap <= step / 4) return {nearestEnd, nearestCentre};
     // The candidates around a point, each with its distance from it; every distance below is
     // found once and compared as it was found.
     struct Candidate {
-        Point at;
+        double x, y;
         double shifted;  // from where the point truly is
     };
     const double reach = shift * (1 + 1e-9);
@@ -78,51 +89,68 @@ ArcPoints EquidistantArc(Point start, Point end, Point centre, double step, doub
     // can be near. Far from the origin the grid's own rounding grows, and all eight are tried.
     constexpr double kNearOrigin = 1e6;  // program units
     const bool towards = reach < 0.99 * step;
-    auto around = [&](Point p, Point cell, Candidate* out) {
-        const double gx = cell.x, gy = cell.y;
+    auto around = [&](Point p, Point cell, Point nearest, Candidate* out) {
         int n = 0;
-        const Point nearest{gx * step, gy * step};
-        out[n++] = {nearest, distance(nearest, p)};
-        int fromX = -1, toX = 1, fromY = -1, toY = 1;
+        out[n++] = {nearest.x, nearest.y, distance(nearest, p)};
+        auto consider = [&](int kx, int ky) {
+            const Point q{(cell.x + kx) * step, (cell.y + ky) * step};
+            // Most neighbours are farther than the shift along one axis alone; the margin
+            // covers the few units in the last place of the distance's rounding.
+            if (std::fabs(q.x - p.x) > reach || std::fabs(q.y - p.y) > reach) return;
+            const double shifted = distance(q, p);
+            if (shifted <= shift) out[n++] = {q.x, q.y, shifted};
+        };
         if (towards && std::fabs(p.x) < kNearOrigin && std::fabs(p.y) < kNearOrigin) {
-            (p.x > nearest.x ? fromX : toX) = 0;
-            (p.y > nearest.y ? fromY : toY) = 0;
+            // The three towards the point, in the order of the whole square's scan below (by
+            // kx, then ky), which the ties between candidates go by.
+            const int kx = p.x > nearest.x ? 1 : -1, ky = p.y > nearest.y ? 1 : -1;
+            if (kx > 0) consider(0, ky);
+            if (ky > 0) {
+                consider(kx, 0);
+                consider(kx, ky);
+            } else {
+                consider(kx, ky);
+                consider(kx, 0);
+            }
+            if (kx < 0) consider(0, ky);
+            return n;
         }
-        for (int kx = fromX; kx <= toX; ++kx) {
-            for (int ky = fromY; ky <= toY; ++ky) {
-                if (!kx && !ky) continue;
-                const Point q{(gx + kx) * step, (gy + ky) * step};
-                // Most neighbours are farther than the shift along one axis alone; the margin
-                // covers the few units in the last place of the distance's rounding.
-                if (std::fabs(q.x - p.x) > reach || std::fabs(q.y - p.y) > reach) continue;
-                const double shifted = distance(q, p);
-                if (shifted <= shift) out[n++] = {q, shifted};
+        for (int kx = -1; kx <= 1; ++kx) {
+            for (int ky = -1; ky <= 1; ++ky) {
+                if (kx || ky) consider(kx, ky);
             }
         }
         return n;
     };
-    Candidate ends[10], centres[10];
-    const int endCount = around(end, endCell, ends);
-    const int centreCount = around(centre, centreCell, centres);
-    double radii[10];  // from the start to each centre
-    for (int c = 0; c < centreCount; ++c) radii[c] = distance(start, centres[c].at);
-    ArcPoints best{ends[0].at, centres[0].at};
+    Candidate ends[9], centres[9];  // filled as found: no need to clear them first
+    const int endCount = around(end, endCell, nearestEnd, ends);
+    const int centreCount = around(centre, centreCell, nearestCentre, centres);
+    double radii[9];  // from the start to each centre
+    radii[0] = nearestRadius;
+    for (int c = 1; c < centreCount; ++c) radii[c] = distance(start, {centres[c].x, centres[c].y});
+    // The nearest pair, first in the order of comparison, is not equidistant (above).
+    int bestEnd = 0, bestCentre = 0;
     bool bestGood = false;
-    double bestKey = INFINITY;
+    double bestKey = nearestGap < INFINITY ? nearestGap : INFINITY;
     for (int e = 0; e < endCount; ++e) {
-        for (int c = 0; c < centreCount; ++c) {
-            const Point q = ends[e].at, m = centres[c].at;
-            const double gap = std::fabs(distance(q, m) - radii[c]);
+        for (int c = e == 0 ? 1 : 0; c < centreCount; ++c) {
+            const double shifted = ends[e].shifted + centres[c].shifted;
+            // Once a pair is equidistant, only one nearer the truth can take its place: a pair
+            // that cannot be is not measured.
+            if (bestGood && !(shifted < bestKey)) continue;
+            const double gap = std::fabs(
+                distance({ends[e].x, ends[e].y}, {centres[c].x, centres[c].y}) - radii[c]);
             const bool good = gap <= step / 4;
-            const double key = good ? ends[e].shifted + centres[c].shifted : gap;
+            const double key = good ? shifted : gap;
             if ((good && !bestGood) || (good == bestGood && key < bestKey)) {
-                best = {q, m};
+                bestEnd = e;
+                bestCentre = c;
                 bestGood = good;
                 bestKey = key;
             }
         }
     }
-    return best;
+    return {{ends[bestEnd].x, ends[bestEnd].y}, {centres[bestCentre].x, centres[bestCentre].y}};
 }
 
 // What the controller keeps of a block: no blanks, no comments.
@@ -150,7 +178,7 @@ GcodeMachine::GcodeMachine(const Profile& profile, ProgramSink& sink)
       sink_(&sink),
       text_(nullptr),
       scale_(profile.inch ? 1 / kMillimetresPerInch : 1),
-      lengths_(profile.numbers),
+      lengths_(LengthFormat(profile)),
       plain_(profile.numbers),
       cutting_words_(profile.kind != MachineKind::Plain),
       block_(own_block_),
@@ -164,7 +192,7 @@ GcodeMachine::GcodeMachine(const Profile& profile, BlockText& text, std::size_t 
       sink_(nullptr),
       text_(&text),
       scale_(profile.inch ? 1 / kMillimetresPerInch : 1),
-      lengths_(profile.numbers),
+      lengths_(LengthFormat(profile)),
       plain_(profile.numbers),
       cutting_words_(profile.kind != MachineKind::Plain),
       block_(text.text),
@@ -182,8 +210,7 @@ GcodeMachine::FixedWord GcodeMachine::Fixed(std::string_view text) {
 }
 
 void GcodeMachine::Setup() {
-    if (profile_.inch) lengths_.decimals = profile_.inchDecimals;
-    step_ = std::pow(10.0, -lengths_.decimals);
+    step_ = std::pow(10.0, -lengths_.Format().decimals);
     inverse_step_ = 1 / step_;
     separator_ = Fixed(profile_.wordSeparator);
     rapid_ = Fixed(profile_.rapidWord);
@@ -205,8 +232,9 @@ void GcodeMachine::Setup() {
                                   &dwell_, &block_end_, &arc_block_end_, &line_end_}) {
         longest = std::max(longest, word->text.size());
     }
-    const std::size_t value =
-        separator_.text.size() + 1 + std::max(NumberRoom(lengths_), NumberRoom(plain_)) + kOver;
+    const std::size_t value = separator_.text.size() + 1 +
+                              std::max(NumberRoom(lengths_.Format()), NumberRoom(plain_.Format())) +
+                              kOver;
     // A number, a word, at most six values (X Y I J F, or Z F), the block's end and the line's.
     block_room_ = number_room_ + 3 * (longest + kOver) + separator_.text.size() + 6 * value;
 }
@@ -304,12 +332,12 @@ void GcodeMachine::Text(std::string_view text) {
     cursor_ += text.size();
 }
 
-double GcodeMachine::Value(char address, double value, const NumberFormat& format) {
+double GcodeMachine::Value(char address, double value, const NumberWriter& format) {
     if (Begun()) cursor_ = Copy(cursor_, separator_);
     *cursor_++ = address;
     const char what[] = {address, '\0'};
     double written;
-    cursor_ = WriteNumber(cursor_, value, format, what, written);
+    cursor_ = format.Write(cursor_, value, what, written);
     return written;
 }
 
@@ -434,15 +462,15 @@ std::string GcodeMachine::Expand(const std::string& text) {
         if (name == "units") {
             out += profile_.inch ? profile_.inchWord : profile_.metricWord;
         } else if (name == "tolerance") {
-            AppendNumber(out, profile_.pathTolerance * scale_, lengths_, "tolerance");
+            AppendNumber(out, profile_.pathTolerance * scale_, lengths_.Format(), "tolerance");
         } else if (name == "safe_z") {
-            AppendNumber(out, SafeZOf(profile_) * scale_, lengths_, "safe Z");
+            AppendNumber(out, SafeZOf(profile_) * scale_, lengths_.Format(), "safe Z");
         } else if (name == "feed") {
-            AppendNumber(out, profile_.cut.feed.value_or(0) * scale_, lengths_, "feed");
+            AppendNumber(out, profile_.cut.feed.value_or(0) * scale_, lengths_.Format(), "feed");
         } else if (name == "spindle") {
-            AppendNumber(out, SpindleOf(profile_), plain_, "spindle");
+            AppendNumber(out, SpindleOf(profile_), plain_.Format(), "spindle");
         } else if (name == "power") {
-            AppendNumber(out, profile_.cut.power.value_or(0), plain_, "power");
+            AppendNumber(out, profile_.cut.power.value_or(0), plain_.Format(), "power");
         } else {  // ProfileError has refused any other name
             throw Failure("the profile " + profile_.name + " has no value \"" +
                           Printable(text.substr(i)) + "\" for its header or footer");

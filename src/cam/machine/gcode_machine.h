@@ -95,7 +95,7 @@ class GcodeMachine final : public Machine {
     void Word(const FixedWord& word);
     void Text(std::string_view text);  // a word of any length
     // The address and the value in program units; returns the value as written.
-    double Value(char address, double value, const NumberFormat& format);
+    double Value(char address, double value, const NumberWriter& format);
     void EndBlock(const FixedWord& end) {
         cursor_ = Copy(cursor_, end);
         Put();
@@ -114,10 +114,10 @@ class GcodeMachine final : public Machine {
     ProgramSink* sink_;
     BlockText* text_;       // instead of the sink
     double scale_;          // program units per millimetre
-    NumberFormat lengths_;  // X, Y, Z, I, J and F
+    NumberWriter lengths_;  // X, Y, Z, I, J and F
     double step_;           // the last written place of a length
     double inverse_step_;   // 1 / step_
-    NumberFormat plain_;    // S and P
+    NumberWriter plain_;    // S and P
     bool cutting_words_;    // F, S and tool words are written
     TextBuffer own_block_;
     TextBuffer& block_;  // the block being made, from from_ on: own_block_ or text_->text

@@ -146,48 +146,6 @@ char* FixedText(char* out, double value, std::uint64_t units, const NumberFormat
     return p;
 }
 
-// The eight decimal digits of x < 10^8 as bytes of 0 to 9, the first (most significant) in
-// the lowest byte: the halves, quarters and digits split in their lanes at once, by products
-// with the inverses of 100 (10486 / 2^20) and 10 (103 / 2^10), exact below 10^4 and 100.
-std::uint64_t EightDigits(std::uint32_t x) {
-    std::uint64_t v = (x / 10000) | (static_cast<std::uint64_t>(x % 10000) << 32);
-    std::uint64_t t = ((v * 10486) >> 20) & 0x0000007F0000007Full;
-    v = t | ((v - t * 100) << 16);
-    t = ((v * 103) >> 10) & 0x000F000F000F000Full;
-    return t | ((v - t * 10) << 8);
-}
-
-// FixedText's for units below 10^8 in a format whose padding fits the eight digits, with no
-// loop and no branch on their number: the digits of units, zero padded to eight, hold every
-// part of the text in its place.
-char* EightDigitText(char* out, double value, std::uint64_t units, const NumberFormat& format,
-                     int decimals, const char* what) {
-    const std::uint64_t digits = EightDigits(static_cast<std::uint32_t>(units));
-    // Leading zeros are the low bytes that are zero, trailing ones the high bytes.
-    const int length = 8 - std::countr_zero(digits) / 8;
-    const int integerLength = length - decimals > 1 ? length - decimals : 1;
-    const int width = integerLength < format.integerDigits ? format.integerDigits : integerLength;
-    int fractionLength = decimals;
-    if (format.trimZeros) fractionLength -= std::min(decimals, std::countl_zero(digits) / 8);
-    if (format.maxDigits > 0 && width + fractionLength > format.maxDigits) {
-        TooManyDigits(what, value, format.maxDigits);
-    }
-    char text[16];
-    const std::uint64_t ascii = digits | 0x3030303030303030ull;
-    std::memcpy(text, &ascii, 8);
-    std::memset(text + 8, 0, 8);
-    char* p = out;
-    if (value < 0 && units != 0) *p++ = '-';
-    std::memcpy(p, text + 8 - decimals - width, 8);
-    p += width;
-    if (fractionLength > 0) {
-        *p = '.';
-        std::memcpy(p + 1, text + 8 - decimals, 8);
-        p += 1 + fractionLength;
-    }
-    return p;
-}
-
 }  // namespace
 
 char* WriteNumber(char* out, double value, const NumberFormat& format, const char* what,
@@ -199,9 +157,9 @@ char* WriteNumber(char* out, double value, const NumberFormat& format, const cha
     }
     const std::uint64_t units = RoundedUnits(std::fabs(value), decimals);
     char* end;
-    if (std::endian::native == std::endian::little && units < 100000000 &&
-        format.integerDigits <= 8 - decimals) {
-        end = EightDigitText(out, value, units, format, decimals, what);
+    if (number_text::FitsEightDigits(format, decimals) && units < 100000000) {
+        end = number_text::EightDigits(out, value < 0 && units != 0, units, format, decimals);
+        if (!end) TooManyDigits(what, value, format.maxDigits);
     } else {
         switch (decimals) {
             case 0:
