@@ -297,6 +297,12 @@ char* GcodeMachine::WriteBlockNumber(char* at, std::int64_t number) {
 }
 
 bool GcodeMachine::AdvanceWord() {
+    // Mostly the last digit alone moves.
+    if (profile_.blockStep < 10 && word_size_ > 1 &&
+        word_[word_size_ - 1] + profile_.blockStep <= '9') {
+        word_[word_size_ - 1] = static_cast<char>(word_[word_size_ - 1] + profile_.blockStep);
+        return true;
+    }
     std::int64_t carry = profile_.blockStep;
     for (std::size_t at = word_size_; carry > 0;) {
         if (at == 1) return false;  // a digit more than the word has
