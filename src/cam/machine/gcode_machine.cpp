@@ -205,7 +205,8 @@ GcodeMachine::GcodeMachine(const Profile& profile, BlockText& text, std::size_t 
 GcodeMachine::FixedWord GcodeMachine::Fixed(std::string_view text) {
     FixedWord word;
     word.text = text;
-    if (text.size() <= sizeof word.bytes) std::memcpy(word.bytes, text.data(), text.size());
+    if (!text.empty() && text.size() <= sizeof word.bytes)
+        std::memcpy(word.bytes, text.data(), text.size());
     return word;
 }
 
@@ -428,7 +429,7 @@ void GcodeMachine::Put(const BlockText& text) {
                     at = WriteBlockNumber(at, TakeNumber());
                 kept +=
                     static_cast<std::size_t>(at - begin);  // every character of a number is kept
-                std::memcpy(at, words.data(), words.size());
+                if (!words.empty()) std::memcpy(at, words.data(), words.size());
                 out.Commit(at + words.size());
                 if (longest > 0 && kept > longest) {
                     TooLong(out.View().substr(mark, out.size() - mark - lineEnd.size()));
