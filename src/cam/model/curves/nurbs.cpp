@@ -265,18 +265,8 @@ void NurbsEvaluator::Eval(double t, bool left, Point& point, Point& derivative) 
         return DeBoor(k, t, point, derivative);
     const SpanPolynomial& polynomial = PolynomialOf(k);
     const double s = (t - u[k]) / width;
-    switch (p) {
-        case 1:
-            return PointAndDerivative<1>(polynomial, s, width, point, derivative);
-        case 2:
-            return PointAndDerivative<2>(polynomial, s, width, point, derivative);
-        case 3:
-            return PointAndDerivative<3>(polynomial, s, width, point, derivative);
-        case 4:
-            return PointAndDerivative<4>(polynomial, s, width, point, derivative);
-        default:
-            return PointAndDerivative<5>(polynomial, s, width, point, derivative);
-    }
+    WithDegree(
+        [&](auto degree) { PointAndDerivative<degree>(polynomial, s, width, point, derivative); });
 }
 
 template <int P>
@@ -386,31 +376,11 @@ void NurbsEvaluator::FillPolynomial(std::size_t k, SpanPolynomial& out) const {
 }
 
 const NurbsEvaluator::SpanPolynomial& NurbsEvaluator::PolynomialOf(std::size_t k) const {
-    for (std::size_t i = 0; i < polynomials_.size(); ++i)
-        if (polynomials_[i].ready && polynomials_[i].span == k) {
-            replace_next_ = 1 - i;
-            return polynomials_[i];
-        }
+    if (const SpanPolynomial* cached = Cached(k)) return *cached;
     SpanPolynomial& out = polynomials_[replace_next_];
     replace_next_ = 1 - replace_next_;
     // The degree known at compile time unrolls de Boor's triangle and the expansions.
-    switch (nurbs_.degree) {
-        case 1:
-            FillPolynomial<1>(k, out);
-            break;
-        case 2:
-            FillPolynomial<2>(k, out);
-            break;
-        case 3:
-            FillPolynomial<3>(k, out);
-            break;
-        case 4:
-            FillPolynomial<4>(k, out);
-            break;
-        default:
-            FillPolynomial<5>(k, out);
-            break;
-    }
+    WithDegree([&](auto degree) { FillPolynomial<degree>(k, out); });
     return out;
 }
 

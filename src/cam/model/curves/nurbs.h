@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "cam/model/curves/vec.h"
@@ -73,11 +74,8 @@ class NurbsEvaluator {
         const auto& u = nurbs_.knots;
         if (nurbs_.degree <= kMaxPolynomialDegree && k >= static_cast<std::size_t>(nurbs_.degree) &&
             k < nurbs_.control.size() && u[k] < t && t < u[k + 1]) {
-            for (std::size_t i = 0; i < polynomials_.size(); ++i)
-                if (polynomials_[i].ready && polynomials_[i].span == k) {
-                    replace_next_ = 1 - i;
-                    return PointOf(polynomials_[i], (t - u[k]) / (u[k + 1] - u[k]));
-                }
+            if (const SpanPolynomial* polynomial = Cached(k))
+                return PointOf(*polynomial, (t - u[k]) / (u[k + 1] - u[k]));
         }
         return AtSpan(t);
     }
@@ -107,19 +105,36 @@ class NurbsEvaluator {
         for (int j = P - 1; j >= 0; --j) c = {c.x * s + a[j].x, c.y * s + a[j].y, c.w * s + a[j].w};
         return {c.x / c.w, c.y / c.w};
     }
-    [[gnu::always_inline]] Point PointOf(const SpanPolynomial& polynomial, double s) const {
+    // f(std::integral_constant<int, P>) for the degree P of the curve, at most
+    // kMaxPolynomialDegree: the work of a span compiled for each degree.
+    template <class F>
+    [[gnu::always_inline]] decltype(auto) WithDegree(F&& f) const {
         switch (nurbs_.degree) {
             case 1:
-                return PointOfDegree<1>(polynomial, s);
+                return f(std::integral_constant<int, 1>{});
             case 2:
-                return PointOfDegree<2>(polynomial, s);
+                return f(std::integral_constant<int, 2>{});
             case 3:
-                return PointOfDegree<3>(polynomial, s);
+                return f(std::integral_constant<int, 3>{});
             case 4:
-                return PointOfDegree<4>(polynomial, s);
+                return f(std::integral_constant<int, 4>{});
             default:
-                return PointOfDegree<5>(polynomial, s);
+                return f(std::integral_constant<int, 5>{});
         }
+    }
+    [[gnu::always_inline]] Point PointOf(const SpanPolynomial& polynomial, double s) const {
+        return WithDegree([&](auto degree) __attribute__((always_inline)) {
+            return PointOfDegree<degree>(polynomial, s);
+        });
+    }
+    // The span's polynomial where one of the two kept is it, else null.
+    [[gnu::always_inline]] const SpanPolynomial* Cached(std::size_t k) const {
+        for (std::size_t i = 0; i < polynomials_.size(); ++i)
+            if (polynomials_[i].ready && polynomials_[i].span == k) {
+                replace_next_ = 1 - i;
+                return &polynomials_[i];
+            }
+        return nullptr;
     }
     // The same with the first derivative, for a span `width` wide.
     template <int P>
