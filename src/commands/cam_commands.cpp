@@ -24,6 +24,7 @@
 #include "dxf/leading_number.h"
 #include "dxf/single.h"
 #include "platform/failure.h"
+#include "platform/freed_memory.h"
 #include "platform/ordered_work.h"
 #include "view/plot_pass.h"
 
@@ -192,7 +193,19 @@ class ProgramRun final : public cam::PathSink {
         planner_.Finish();
         if (const std::string failure = DrainWriting(); !failure.empty()) throw Failure(failure);
         writer_.Finish();
-        sink_->Commit();
+        {
+            // What the job held (the drawing's pieces, the planned contours) is freed by now;
+            // its pages go back to the system while the program file is synced, which waits on
+            // the disk anyway.
+            OrderedWork<int> beside(1, 1);
+            beside.Submit([] {
+                ReturnFreedMemory();
+                return 0;
+            });
+            beside.Close();
+            sink_->Commit();
+            beside.Take();
+        }
         if (report) {
             report->profile = profile_.name;
             report->programBlocks = writer_.Figures().blocks;
