@@ -304,6 +304,7 @@ void Flattener::Arc(const Entity& e, const Affine& toWorld, const std::string& l
         // Two half arcs, so that no arc ends where it starts.
         const Point a = at(start);
         const Point b = at(start + 180);
+        path.segments.reserve(2);
         path.segments.push_back(Segment::MakeArc(a, b, centre, ccw));
         path.segments.push_back(Segment::MakeArc(b, a, centre, ccw));
         path.closed = true;
