@@ -1,6 +1,7 @@
 #include "cam/toolpath/box_tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <queue>
 
 namespace orvalia::cam {
@@ -13,7 +14,10 @@ struct Range {
 }  // namespace
 
 BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
-    : active_(boxes.size(), active ? 1 : 0), nodeBox_(boxes.size()), count_(boxes.size()) {
+    : active_(boxes.size(), active ? 1 : 0),
+      nodeBox_(boxes.size()),
+      count_(boxes.size()),
+      up_(boxes.size(), kRoot) {
     if (layout == Layout::ByPlace) {
         box_ = boxes.data();
     } else {
@@ -55,9 +59,54 @@ void BoxTree::Build(const std::vector<Box>& boxes) {
         std::size_t index;
     };
     std::vector<Item> items(n);
+    bool ordered = true;  // no centre is NaN: the items are in a strict order along each axis
     for (std::size_t i = 0; i < n; ++i) {
         const Box& b = boxes[i];
         items[i] = {b.minX + b.maxX, b.minY + b.maxY, i};
+        if (std::isnan(items[i].x) || std::isnan(items[i].y)) ordered = false;
+    }
+    if (ordered) {
+        // The items kept sorted along both axes: a range's spread is then the ends of its lists,
+        // its median the middle of one, and the split a stable partition of the other. In a strict
+        // order every range holds the same items as partial sorts at every level would leave
+        // there, so the tree is the same as theirs (as a NaN would not let it be).
+        std::vector<std::pair<double, std::uint32_t>> keys(n);
+        std::vector<std::uint32_t> byX(n), byY(n), scratch(n);
+        for (int axis = 0; axis < 2; ++axis) {
+            for (std::size_t i = 0; i < n; ++i)
+                keys[i] = {axis == 0 ? items[i].x : items[i].y, static_cast<std::uint32_t>(i)};
+            std::sort(keys.begin(), keys.end());
+            std::vector<std::uint32_t>& list = axis == 0 ? byX : byY;
+            for (std::size_t i = 0; i < n; ++i) list[i] = keys[i].second;
+        }
+        std::vector<std::uint8_t> side(n);  // 0: left of the split, 1: the split, 2: right of it
+        std::vector<Range> ranges{{0, n}};
+        while (!ranges.empty()) {
+            const auto [l, h] = ranges.back();
+            ranges.pop_back();
+            if (l >= h) continue;
+            const double spreadX = items[byX[h - 1]].x - items[byX[l]].x;
+            const double spreadY = items[byY[h - 1]].y - items[byY[l]].y;
+            const bool alongX = spreadX >= spreadY;
+            std::uint32_t* along = alongX ? byX.data() : byY.data();
+            std::uint32_t* across = alongX ? byY.data() : byX.data();
+            const std::size_t mid = Mid(l, h);
+            order_[mid] = along[mid];
+            if (h - l == 1) continue;
+            for (std::size_t k = l; k < h; ++k) side[along[k]] = k < mid ? 0 : k == mid ? 1 : 2;
+            std::size_t left = l, right = mid + 1;
+            for (std::size_t k = l; k < h; ++k) {
+                const std::uint32_t item = across[k];
+                if (side[item] == 0) scratch[left++] = item;
+                if (side[item] == 2) scratch[right++] = item;
+            }
+            std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(l),
+                      scratch.begin() + static_cast<std::ptrdiff_t>(h), across + l);
+            across[mid] = along[mid];
+            ranges.push_back({l, mid});
+            ranges.push_back({mid + 1, h});
+        }
+        return;
     }
     std::vector<Range> todo{{0, n}};
     while (!todo.empty()) {
@@ -90,6 +139,8 @@ void BoxTree::Sum(std::size_t lo, std::size_t hi, bool boxes) {
     if (mid + 1 < hi) Sum(mid + 1, hi, boxes), count += count_[Mid(mid + 1, hi)];
     count_[mid] = count;
     if (!boxes) return;
+    if (lo < mid) up_[Mid(lo, mid)] = static_cast<std::uint32_t>(mid);
+    if (mid + 1 < hi) up_[Mid(mid + 1, hi)] = static_cast<std::uint32_t>(mid);
     Box box = box_[mid];
     if (lo < mid) box.Include(nodeBox_[Mid(lo, mid)]);
     if (mid + 1 < hi) box.Include(nodeBox_[Mid(mid + 1, hi)]);
@@ -101,20 +152,18 @@ void BoxTree::SetAllActive(bool active) {
     if (Size() > 0) Sum(0, Size(), false);
 }
 
+void BoxTree::SetActive(const std::vector<std::uint8_t>& active) {
+    for (std::size_t item = 0; item < Size(); ++item) active_[Where(item)] = active[item] ? 1 : 0;
+    if (Size() > 0) Sum(0, Size(), false);
+}
+
 void BoxTree::SetActive(std::size_t item, bool active) {
     const std::size_t at = Where(item);
     if ((active_[at] != 0) == active) return;
     active_[at] = active ? 1 : 0;
-    std::size_t lo = 0, hi = Size();
-    while (lo < hi) {
-        const std::size_t mid = Mid(lo, hi);
-        count_[mid] = active ? count_[mid] + 1 : count_[mid] - 1;
-        if (at == mid) break;
-        if (at < mid)
-            hi = mid;
-        else
-            lo = mid + 1;
-    }
+    // From the item's node up to the root.
+    for (std::uint32_t node = static_cast<std::uint32_t>(at); node != kRoot; node = up_[node])
+        count_[node] = active ? count_[node] + 1 : count_[node] - 1;
 }
 
 void BoxTree::KNearest(Point p, std::size_t k, std::size_t except,

@@ -34,6 +34,8 @@ class BoxTree {
     void SetActive(std::size_t item, bool active);
     // Every item on or off at once, in linear time.
     void SetAllActive(bool active);
+    // Every item on or off at once as `active` (by item) has it, in linear time.
+    void SetActive(const std::vector<std::uint8_t>& active);
     const Box& ItemBox(std::size_t item) const { return box_[Where(item)]; }
 
     // Calls visit(item) for every active item whose box contains p.
@@ -146,6 +148,9 @@ class BoxTree {
     std::vector<std::uint8_t> active_;  // the item's switch
     std::vector<Box> nodeBox_;          // the union of the subtree's boxes
     std::vector<std::uint32_t> count_;  // the subtree's active items
+    // The node above, so that switching an item walks up to the root without searching down.
+    static constexpr std::uint32_t kRoot = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> up_;
 };
 
 }  // namespace orvalia::cam

@@ -49,6 +49,36 @@ double Capped(double square) {
     return square < kFarthest ? square : kFarthest;
 }
 
+// Takes into the box the extremes of the arc where it passes an axis direction, `sweep` being
+// its end's OffsetFromStart and `r` its radius. The directions' cosines and sines as std::cos
+// and std::sin give them, so that the box is the same to the bit.
+void IncludeTurns(Box& b, const Segment& s, double sweep, double r) {
+    static const std::array<Point, 4> kAxes = [] {
+        std::array<Point, 4> axes;
+        for (int k = 0; k < 4; ++k) {
+            const double a = k * std::numbers::pi / 2;
+            axes[k] = {std::cos(a), std::sin(a)};
+        }
+        return axes;
+    }();
+    constexpr double kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    for (int k = 0; k < 4; ++k)
+        if (OffsetFromStart(s, kDirections[k][0], kDirections[k][1]) < sweep)
+            b.Include(Point{s.centre.x + r * kAxes[k].x, s.centre.y + r * kAxes[k].y});
+}
+
+// An arc's squared distance to p, `sweep` being its end's OffsetFromStart and `radius()` giving
+// its radius (asked only when the nearest point lies within the arc).
+template <class Radius>
+double ArcDistance2(const Segment& s, Point p, double sweep, Radius&& radius) {
+    const double px = p.x - s.centre.x, py = p.y - s.centre.y;
+    if (sweep > 0 && (px != 0 || py != 0) && OffsetFromStart(s, px, py) < sweep) {
+        const double off = std::hypot(px, py) - radius();
+        return Capped(off * off);
+    }
+    return std::min(Distance2(p, s.start), Distance2(p, s.end));
+}
+
 }  // namespace
 
 double Box::Distance(Point p) const {
@@ -108,15 +138,40 @@ void Reverse(Path& p) {
 Walker::Walker(const Segment& s) : s_(s) {
     if (s.kind != Segment::Kind::Arc) return;
     angle_ = Angle(s.centre, s.start);
-    // Sweep's figure, from the start's angle at hand.
-    const double t = Offset(angle_, Angle(s.centre, s.end), s.ccw);
+    endAngle_ = Angle(s.centre, s.end);
+    // Sweep's figure, from the ends' angles at hand.
+    const double t = Offset(angle_, endAngle_, s.ccw);
     sweep_ = s.ccw ? t : -t;
     radius_ = cam::Radius(s);
 }
 
+Walker::Walker(const Segment& s, const Figures& figures)
+    : s_(s),
+      angle_(figures.angle),
+      endAngle_(figures.endAngle),
+      sweep_(figures.sweep),
+      radius_(figures.radius),
+      length_(figures.length),
+      hasLength_(true) {}
+
 double Walker::Length() const {
+    if (hasLength_) return length_;
     if (s_.kind == Segment::Kind::Line) return Distance(s_.start, s_.end);
     return radius_ * std::abs(sweep_);
+}
+
+void Walker::PartLengths(Point point, double& before, double& after) const {
+    const Segment& s = s_;
+    if (s.kind == Segment::Kind::Line) {
+        before = Distance(s.start, point);
+        after = Distance(point, s.end);
+        return;
+    }
+    // Each part's radius from its start, its sweep from its ends' angles, as Length has them.
+    const double middle = Angle(s.centre, point);
+    const double first = Offset(angle_, middle, s.ccw), second = Offset(middle, endAngle_, s.ccw);
+    before = radius_ * std::abs(s.ccw ? first : -first);
+    after = Distance(s.centre, point) * std::abs(s.ccw ? second : -second);
 }
 
 double Walker::NearestAt(Point p, bool* inside) const {
@@ -169,26 +224,29 @@ Box Bounds(const Segment& s) {
     Box b{s.start.x, s.start.y, s.start.x, s.start.y};
     b.Include(s.end);
     if (s.kind == Segment::Kind::Arc) {
-        // The arc's extremes where it passes an axis direction; the directions' cosines and
-        // sines as std::cos and std::sin give them, so that the box is the same to the bit.
-        static const std::array<Point, 4> kAxes = [] {
-            std::array<Point, 4> axes;
-            for (int k = 0; k < 4; ++k) {
-                const double a = k * std::numbers::pi / 2;
-                axes[k] = {std::cos(a), std::sin(a)};
-            }
-            return axes;
-        }();
-        constexpr double kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-        const double ex = s.end.x - s.centre.x, ey = s.end.y - s.centre.y;
-        const double sweep = OffsetFromStart(s, ex, ey);
-        if (sweep > 0) {
-            const double r = Radius(s);
-            for (int k = 0; k < 4; ++k)
-                if (OffsetFromStart(s, kDirections[k][0], kDirections[k][1]) < sweep)
-                    b.Include(Point{s.centre.x + r * kAxes[k].x, s.centre.y + r * kAxes[k].y});
-        }
+        const double sweep = OffsetFromStart(s, s.end.x - s.centre.x, s.end.y - s.centre.y);
+        if (sweep > 0) IncludeTurns(b, s, sweep, Radius(s));
     }
+    return b;
+}
+
+Box Bounds(const Segment& s, Figures& figures) {
+    Box b{s.start.x, s.start.y, s.start.x, s.start.y};
+    b.Include(s.end);
+    figures = {};
+    if (s.kind != Segment::Kind::Arc) {
+        figures.length = Distance(s.start, s.end);
+        return b;
+    }
+    Figures& f = figures;
+    f.turn = OffsetFromStart(s, s.end.x - s.centre.x, s.end.y - s.centre.y);
+    f.radius = Radius(s);
+    f.angle = Angle(s.centre, s.start);
+    f.endAngle = Angle(s.centre, s.end);
+    const double t = Offset(f.angle, f.endAngle, s.ccw);
+    f.sweep = s.ccw ? t : -t;
+    f.length = f.radius * std::abs(f.sweep);
+    if (f.turn > 0) IncludeTurns(b, s, f.turn, f.radius);
     return b;
 }
 
@@ -221,7 +279,12 @@ double SignedArea(const Path& p) {
 }
 
 Nearest NearestOn(const Segment& s, Point p) {
-    const Walker walk(s);
+    return Walker(s).NearestOn(p);
+}
+
+Nearest Walker::NearestOn(Point p) const {
+    const Walker& walk = *this;
+    const Segment& s = s_;
     bool inside = false;
     const double t = walk.NearestAt(p, &inside);
     if (s.kind == Segment::Kind::Line) {
@@ -239,22 +302,28 @@ Nearest NearestOn(const Segment& s, Point p) {
                   : Nearest{s.end, 1, Distance(p, s.end)};
 }
 
+namespace {
+
+double LineDistance2(const Segment& s, Point p) {
+    const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
+    const double len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / len2 : 0;
+    // A length whose square overflows leaves no fraction: the nearer end then stands in.
+    if (!(t >= 0 && t <= 1)) return std::min(Distance2(p, s.start), Distance2(p, s.end));
+    return Distance2(p, PointAt(s, t));
+}
+
+}  // namespace
+
 double Distance2(const Segment& s, Point p) {
-    if (s.kind == Segment::Kind::Line) {
-        const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
-        const double len2 = dx * dx + dy * dy;
-        const double t = len2 > 0 ? ((p.x - s.start.x) * dx + (p.y - s.start.y) * dy) / len2 : 0;
-        // A length whose square overflows leaves no fraction: the nearer end then stands in.
-        if (!(t >= 0 && t <= 1)) return std::min(Distance2(p, s.start), Distance2(p, s.end));
-        return Distance2(p, PointAt(s, t));
-    }
-    const double px = p.x - s.centre.x, py = p.y - s.centre.y;
-    const double sweep = OffsetFromStart(s, s.end.x - s.centre.x, s.end.y - s.centre.y);
-    if (sweep > 0 && (px != 0 || py != 0) && OffsetFromStart(s, px, py) < sweep) {
-        const double off = std::hypot(px, py) - Radius(s);
-        return Capped(off * off);
-    }
-    return std::min(Distance2(p, s.start), Distance2(p, s.end));
+    if (s.kind == Segment::Kind::Line) return LineDistance2(s, p);
+    return ArcDistance2(s, p, OffsetFromStart(s, s.end.x - s.centre.x, s.end.y - s.centre.y),
+                        [&] { return Radius(s); });
+}
+
+double Distance2(const Segment& s, Point p, const Figures& figures) {
+    if (s.kind == Segment::Kind::Line) return LineDistance2(s, p);
+    return ArcDistance2(s, p, figures.turn, [&] { return figures.radius; });
 }
 
 std::uint64_t HilbertIndex(Point p, const Box& frame) {

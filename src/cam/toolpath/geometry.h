@@ -64,6 +64,17 @@ void Reverse(Path& p);
 Point Midpoint(const Segment& s);
 // The tightest box around the piece, arcs included.
 Box Bounds(const Segment& s);
+// What searches over a piece ask of it again and again, worked out once, to the bit as the
+// functions named give it: its length (Length), and an arc's radius (Radius), how far round its
+// end lies from its start (the pseudo-angle Distance2 tests against), its ends' angles about
+// the centre and its sweep (Sweep).
+struct Figures {
+    double length = 0;
+    double radius = 0, turn = 0;
+    double angle = 0, endAngle = 0, sweep = 0;
+};
+// Bounds(s), with the piece's figures.
+Box Bounds(const Segment& s, Figures& figures);
 Box Bounds(const Path& p);
 // The area the closed path encloses, positive when it runs counter-clockwise.
 double SignedArea(const Path& p);
@@ -79,6 +90,8 @@ Nearest NearestOn(const Segment& s, Point p);
 // The squared distance from p to the piece (NearestOn's, up to rounding), without working out
 // where along the piece its nearest point lies: no atan2, for searches that compare many.
 double Distance2(const Segment& s, Point p);
+// The same from the piece's figures.
+double Distance2(const Segment& s, Point p, const Figures& figures);
 // The point of the piece at fraction `at` of its length.
 Point PointAt(const Segment& s, double at);
 // PointAt for many points along one piece: an arc's angles are worked out once, not for every
@@ -87,16 +100,24 @@ Point PointAt(const Segment& s, double at);
 class Walker {
   public:
     explicit Walker(const Segment& s);
+    // The same walker from the piece's figures (Bounds's), without working them out again.
+    Walker(const Segment& s, const Figures& figures);
     Point At(double at) const;
     double Length() const;
     double Radius() const { return radius_; }  // an arc's
     // NearestOn(s, p).at; `inside`, if given, is set where an arc's nearest point to p lies
     // within it rather than at an end.
     double NearestAt(Point p, bool* inside = nullptr) const;
+    // NearestOn(s, p).
+    Nearest NearestOn(Point p) const;
+    // Length(Part(s, 0, at)) and Length(Part(s, at, 1)), `point` being At(at).
+    void PartLengths(Point point, double& before, double& after) const;
 
   private:
     const Segment& s_;
-    double angle_ = 0, sweep_ = 0, radius_ = 0;
+    double angle_ = 0, endAngle_ = 0, sweep_ = 0, radius_ = 0;
+    double length_ = 0;
+    bool hasLength_ = false;
 };
 // The piece from `from` to `to` (fractions of its length, from < to).
 Segment Part(const Segment& s, double from, double to);

@@ -121,10 +121,6 @@ Entry Snapped(const Path& path, std::size_t segment, double at, const Walker& wa
     return {segment, at, walk.At(at), 0};
 }
 
-Entry Snapped(const Path& path, std::size_t segment, double at) {
-    return Snapped(path, segment, at, Walker(path.segments[segment]));
-}
-
 // Where along the piece the way from p to q through it is about the shortest: on a line
 // exactly (with q mirrored to p's side the way is straight), on an arc where the bisector of
 // the directions to p and q meets it, or its nearest point to that (exact when p and q lie
@@ -152,6 +148,50 @@ double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk) {
     return walk.NearestAt({s.centre.x + r * mx / m, s.centre.y + r * my / m});
 }
 
+// Turned, with the turned contour's Length from its segments' figures.
+Path TurnedAlong(Path&& contour, const Visit& visit, const Figures* figures, double& length) {
+    std::vector<Segment>& segments = contour.segments;
+    const std::size_t n = segments.size();
+    length = 0;
+    if (!contour.closed) {
+        if (visit.reversed) {
+            Reverse(contour);
+            length = Length(contour);  // a reversed arc's radius is measured from its other end
+        } else {
+            for (std::size_t k = 0; k < n; ++k) length += figures[k].length;
+        }
+        return std::move(contour);
+    }
+    if (visit.segment == 0 && visit.at == 0) {
+        for (std::size_t k = 0; k < n; ++k) length += figures[k].length;
+        return std::move(contour);
+    }
+    const std::size_t first = visit.segment;
+    const auto at = segments.begin() + static_cast<std::ptrdiff_t>(first);
+    if (visit.at > 0) {
+        // Part(split, at, 1) in its place and Part(split, 0, at) at the end, the point between
+        // them worked out once.
+        Segment before = *at;
+        const Walker walk(before, figures[first]);
+        const Point point = walk.At(visit.at);
+        double lengthBefore = 0, lengthAfter = 0;
+        walk.PartLengths(point, lengthBefore, lengthAfter);
+        at->start = point;
+        before.end = point;
+        std::rotate(segments.begin(), at, segments.end());
+        segments.push_back(before);
+        length += lengthAfter;
+        for (std::size_t k = first + 1; k < n; ++k) length += figures[k].length;
+        for (std::size_t k = 0; k < first; ++k) length += figures[k].length;
+        length += lengthBefore;
+        return std::move(contour);
+    }
+    std::rotate(segments.begin(), at, segments.end());
+    for (std::size_t k = first; k < n; ++k) length += figures[k].length;
+    for (std::size_t k = 0; k < first; ++k) length += figures[k].length;
+    return std::move(contour);
+}
+
 class Planner {
   public:
     Planner(std::span<const Path> contours, std::span<const std::size_t> parent,
@@ -175,13 +215,18 @@ class Planner {
                       : std::max(kBudgetPerContour * n, n <= kConvergedContours
                                                             ? kBaseBudget
                                                             : kBaseBudget * kConvergedContours / n);
-        // Every segment's box, worked out once: the greedy search and the sliding test them
-        // over and over. A contour's box is the union of its segments'.
+        // Every segment's box and figures, worked out once: the greedy search and the sliding
+        // test them over and over. A contour's box is the union of its segments'.
         segmentFirst_.reserve(n_ + 1);
         boxes_.reserve(n_);
+        std::size_t segments = 0;
+        for (const Path& p : contours_) segments += p.segments.size();
+        segmentBoxes_.reserve(segments);
+        figures_.resize(segments);
         for (const Path& p : contours_) {
             segmentFirst_.push_back(segmentBoxes_.size());
-            for (const Segment& s : p.segments) segmentBoxes_.push_back(Bounds(s));
+            for (const Segment& s : p.segments)
+                segmentBoxes_.push_back(Bounds(s, figures_[segmentBoxes_.size()]));
             Box box = p.segments.empty() ? Box{} : segmentBoxes_[segmentFirst_.back()];
             for (std::size_t k = segmentFirst_.back(); k < segmentBoxes_.size(); ++k)
                 box.Include(segmentBoxes_[k]);
@@ -218,6 +263,22 @@ class Planner {
         }
         if (n_ <= kExactContours) Exact();
         return Visits();
+    }
+
+    // The contours moved out of `contours` (the planner's own) and turned as the visits cut
+    // them, with their lengths from the segments' figures.
+    TouredStretch Turn(std::span<Path> contours, std::vector<Visit>&& visits) const {
+        TouredStretch toured;
+        toured.paths.reserve(visits.size());
+        toured.lengths.reserve(visits.size());
+        for (const Visit& v : visits) {
+            double length = 0;
+            toured.paths.push_back(TurnedAlong(std::move(contours[v.contour]), v,
+                                               figures_.data() + segmentFirst_[v.contour], length));
+            toured.lengths.push_back(length);
+        }
+        toured.visits = std::move(visits);
+        return toured;
     }
 
   private:
@@ -278,6 +339,15 @@ class Planner {
     Point Before(std::size_t k) const { return k == 0 ? start_ : ExitOf(tour_[k - 1]); }
 
     const Box* SegmentBoxes(std::size_t c) const { return segmentBoxes_.data() + segmentFirst_[c]; }
+    const Figures& FiguresOf(std::size_t c, std::size_t segment) const {
+        return figures_[segmentFirst_[c] + segment];
+    }
+    Walker WalkerOf(std::size_t c, std::size_t segment) const {
+        return Walker(contours_[c].segments[segment], FiguresOf(c, segment));
+    }
+    Entry SnappedAt(std::size_t c, std::size_t segment, double at) const {
+        return Snapped(contours_[c], segment, at, WalkerOf(c, segment));
+    }
 
     // The distance from p to where the contour can be entered, and that entry.
     double Approach(std::size_t c, Point p, Entry* entry) const {
@@ -294,7 +364,7 @@ class Planner {
 
     // The distance from p to the contour's nearest point on the segment, and that entry.
     double EntryOn(std::size_t c, std::size_t segment, Point p, Entry* entry) const {
-        const Nearest n = NearestOn(contours_[c].segments[segment], p);
+        const Nearest n = WalkerOf(c, segment).NearestOn(p);
         if (entry) *entry = {segment, n.at, n.point, n.distance};
         return n.distance;
     }
@@ -308,13 +378,14 @@ class Planner {
             return std::min(Distance2(p, path.segments.front().start),
                             Distance2(p, path.segments.back().end));
         const Box* boxes = SegmentBoxes(c);
+        const Figures* figures = figures_.data() + segmentFirst_[c];
         double best = std::numeric_limits<double>::infinity();
         std::size_t at = 0;
         for (std::size_t k = 0; k < path.segments.size(); ++k) {
             // Beyond the bound no segment can matter; one at it still can, by a tie.
             const double box = boxes[k].Distance2(p);
             if (box >= best || box > bound) continue;
-            const double d = Distance2(path.segments[k], p);
+            const double d = Distance2(path.segments[k], p, figures[k]);
             if (d < best) best = d, at = k;
         }
         if (segment) *segment = at;
@@ -344,8 +415,9 @@ class Planner {
         // The tree of contour boxes serves the neighbour lists afterwards, all switched on.
         all_.emplace(boxes_, false);
         BoxTree& free = *all_;
-        for (std::size_t c = 0; c < n_; ++c)
-            if (pending[c] == 0) free.SetActive(c, true);
+        std::vector<std::uint8_t> ready(n_, 0);
+        for (std::size_t c = 0; c < n_; ++c) ready[c] = pending[c] == 0 ? 1 : 0;
+        free.SetActive(ready);
         Point at = start_;
         tour_.reserve(n_);
         std::vector<std::size_t> segmentAt(n_, 0);
@@ -363,7 +435,7 @@ class Planner {
                     Travel(at, p.segments.back().end) < Travel(at, p.segments.front().start);
                 Mark(c);
             } else {
-                const Walker walk(contours_[c].segments[segmentAt[c]]);
+                const Walker walk = WalkerOf(c, segmentAt[c]);
                 entry_[c] = Snapped(contours_[c], segmentAt[c], walk.NearestAt(at), walk);
                 Mark(c);
             }
@@ -482,7 +554,7 @@ class Planner {
             const std::size_t next = tour_[r + 1];
             spent_ += contours_[next].segments.size();
             Approach(next, EntryOf(tour_[l]), &entry);
-            entry = Snapped(contours_[next], entry.segment, entry.at);
+            entry = SnappedAt(next, entry.segment, entry.at);
             const Point p = Before(l), old = entry_[next].point;
             double before = Travel(p, EntryOf(tour_[l])) + Travel(ExitOf(tour_[r]), old);
             double after = Travel(p, ExitOf(tour_[r])) + Travel(EntryOf(tour_[l]), entry.point);
@@ -648,7 +720,7 @@ class Planner {
                             spent_ += contours_[c].segments.size();
                             if (!CanGain(c, removal, gap)) continue;
                             Approach(c, gap.at, &e);
-                            e = Snapped(contours_[c], e.segment, e.at);
+                            e = SnappedAt(c, e.segment, e.at);
                             if (removal - InsertionCost(e.point, e.point, gap) > kSaving &&
                                 MoveKeepsOrder(s, 1, q, false)) {
                                 Move(s, 1, q, false);
@@ -749,7 +821,7 @@ class Planner {
                 Entry e;
                 spent_ += contours_[o].segments.size();
                 Approach(o, p, &e);
-                e = Snapped(contours_[o], e.segment, e.at);
+                e = SnappedAt(o, e.segment, e.at);
                 const double cost =
                     Travel(p, e.point) + (hasNext ? Travel(e.point, q) : 0.0) - skip;
                 if (cost < best) best = cost, at = g, chosen = e;
@@ -886,7 +958,7 @@ class Planner {
                 if (!lookAhead && Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best)
                     continue;
                 const Segment& seg = path.segments[s];
-                const Walker walk(seg);
+                const Walker walk = WalkerOf(c, s);
                 auto f = [&](double t) { return cost(walk.At(t)); };
                 double lo = 0, hi = 1;
                 if (seg.kind == Segment::Kind::Arc) {
@@ -942,7 +1014,7 @@ class Planner {
             spent_ += path.segments.size();
             for (std::size_t s = 0; s < path.segments.size(); ++s) {
                 if (Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best) continue;
-                const Walker walk(path.segments[s]);
+                const Walker walk = WalkerOf(c, s);
                 const Entry e = Snapped(path, s, ShortcutAt(path.segments[s], p, q, walk), walk);
                 const double v = cost(e.point);
                 if (v < best - kSaving) best = v, chosen = e;
@@ -1039,6 +1111,7 @@ class Planner {
     std::vector<Point> in_, out_;  // where each contour is entered and left
     std::vector<Box> boxes_;
     std::vector<Box> segmentBoxes_;          // every contour's segments' boxes, one after another
+    std::vector<Figures> figures_;           // and their figures
     std::vector<std::size_t> segmentFirst_;  // contour -> its first segment's box
     Search search_;
     bool quick_ = false;           // travel by a square root (see QuickTravel)
@@ -1116,6 +1189,14 @@ std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const 
     Search search;
     search.stretch = true;
     return Planner(contours, parent, options, search).Run();
+}
+
+TouredStretch TourStretch(std::span<Path> contours, std::span<const std::size_t> parent,
+                          const OrderOptions& options) {
+    Search search;
+    search.stretch = true;
+    Planner planner(contours, parent, options, search);
+    return planner.Turn(contours, planner.Run());
 }
 
 Path Turned(Path&& contour, const Visit& visit) {

@@ -40,6 +40,19 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
 std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
                                 const OrderOptions& options);
 
+// A stretch toured: its visits, and its contours turned as they are cut (`Turned`), each with
+// its cut length (`Length` of the turned contour), in the tour's order.
+struct TouredStretch {
+    std::vector<Visit> visits;
+    std::vector<Path> paths;
+    std::vector<double> lengths;
+};
+
+// OrderStretch, and then the stretch's contours moved out of `contours` and turned; the lengths
+// come from what the planning worked out of every segment, to the bit as Length gives them.
+TouredStretch TourStretch(std::span<Path> contours, std::span<const std::size_t> parent,
+                          const OrderOptions& options);
+
 // The contour as the visit cuts it: a closed one from its entry round to it again (the segment
 // it is entered on split in two there), an open one from the end it is entered at.
 Path Turned(Path&& contour, const Visit& visit);

@@ -108,15 +108,8 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
                                                         static_cast<double>(end - begin) /
                                                         static_cast<double>(n)))
                     : kUnitsPerContour * (end - begin);
-            TouredStretch toured;
-            toured.visits = OrderStretch(contours.subspan(begin, end - begin), local, own);
-            toured.paths.reserve(toured.visits.size());
-            toured.lengths.reserve(toured.visits.size());
-            for (Visit& v : toured.visits) {
-                v.contour += begin;
-                toured.paths.push_back(Turned(std::move(contours[v.contour]), v));
-                toured.lengths.push_back(Length(toured.paths.back()));
-            }
+            TouredStretch toured = TourStretch(contours.subspan(begin, end - begin), local, own);
+            for (Visit& v : toured.visits) v.contour += begin;
             return toured;
         });
     }

@@ -25,14 +25,6 @@ inline constexpr std::size_t kStretchContours = 4'096;
 std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
                                       std::vector<std::size_t>& parent);
 
-// One stretch toured: its visits, and its contours taken out of the drawing and turned as they
-// are cut (`Turned`), each with its cut length, in the tour's order.
-struct TouredStretch {
-    std::vector<Visit> visits;
-    std::vector<Path> paths;
-    std::vector<double> lengths;
-};
-
 // The threads a tour may use: `first` until the first stretch is handed on, while the stages
 // the stretches go to have nothing to do yet, `then` after.
 struct TourThreads {
