@@ -43,6 +43,7 @@ TEST(BoxTree, EveryLayoutAnswersAsALookAtEveryBox) {
     const Case cases[] = {
         {"a few, any order", 9, BoxTree::Layout::Any},
         {"a few, kept as they come", 9, BoxTree::Layout::ByPlace},
+        {"hundreds, split at medians", 700, BoxTree::Layout::Any},
         {"many, sorted along a curve", 9'000, BoxTree::Layout::Any},
         {"many, kept as they come", 9'000, BoxTree::Layout::ByPlace},
     };
@@ -87,6 +88,17 @@ TEST(BoxTree, EveryLayoutAnswersAsALookAtEveryBox) {
         EXPECT_TRUE(switching.Active(5));
         EXPECT_EQ(switching.Nearest(p, byBox, distance2), 5u);
         EXPECT_EQ(switching.ItemBox(5).minX, boxes[5].minX);
+        // Switched all at once, by item: only those on are found.
+        std::vector<std::uint8_t> on(boxes.size(), 0);
+        on[2] = on[6] = 1;
+        switching.SetActive(on);
+        EXPECT_FALSE(switching.Active(5));
+        EXPECT_TRUE(switching.Active(6));
+        const std::size_t found = switching.Nearest(p, byBox, distance2);
+        EXPECT_TRUE(found == 2 || found == 6) << found;
+        EXPECT_EQ(distance2, std::min(boxes[2].Distance2(p), boxes[6].Distance2(p)));
+        switching.SetActive(6, false);
+        EXPECT_EQ(switching.Nearest(p, byBox, distance2), 2u);
     }
 }
 
