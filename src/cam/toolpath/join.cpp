@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
 #include <string>
@@ -257,6 +258,45 @@ std::vector<std::size_t> SortedByKey(const std::vector<std::uint64_t>& keys) {
         order.swap(next);
     }
     return order;
+}
+
+// Room made in the heap of the calling thread for the many small blocks it takes next. A
+// thread's heap beside the main one grows by as little as each block needs, a page at a time,
+// and every growth changes the process's mappings under a lock that also holds up the page
+// faults of the other threads: asked in larger steps and freed again, the room is there when
+// the blocks are taken, for a sixteenth of the growths. The steps stay below the size a heap
+// maps on its own, and the highest of them (the fence) is kept while the room is used, so that
+// the freed ones are not handed back to the system first.
+class HeapRoom {
+  public:
+    // At least `bytes` on this thread's heap, or what memory there is.
+    explicit HeapRoom(std::size_t bytes) {
+        std::vector<char*> steps;
+        steps.reserve(bytes / kStep + 2);
+        for (std::size_t got = 0; got < bytes + kStep; got += kStep) {
+            auto* step = static_cast<char*>(std::malloc(kStep));
+            if (!step) break;
+            steps.push_back(step);
+        }
+        if (steps.empty()) return;
+        const auto top = std::max_element(steps.begin(), steps.end());
+        fence_ = *top;
+        steps.erase(top);
+        for (char* step : steps) std::free(step);
+    }
+    HeapRoom(const HeapRoom&) = delete;
+    HeapRoom& operator=(const HeapRoom&) = delete;
+    ~HeapRoom() { std::free(fence_); }
+
+  private:
+    static constexpr std::size_t kStep = std::size_t{64} << 10;  // below the heap's mapping size
+    char* fence_ = nullptr;
+};
+
+// The most bytes a heap takes for a buffer of that many segments: the buffer rounded up to 16
+// bytes, and a word of bookkeeping.
+constexpr std::size_t HeapBytes(std::size_t segments) {
+    return segments * sizeof(Segment) + 24;
 }
 
 }  // namespace
@@ -758,9 +798,9 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // memory of the contours and their extents is made ready on a thread beside while the order
     // is worked out: its first touch costs about as much as that work.
     // The work from here on is for every core the job has (the stages after the join wait for
-    // it), but for the taking of the contours' buffers: that grows each thread's heap a page at
-    // a time, under a lock of the process's, and is fastest on a few threads (4 of 15 measured
-    // best).
+    // it), but for the taking of the contours' buffers: that grows each thread's heap, under a
+    // lock of the process's, and is fastest on a few threads (4 of 15 measured best), each
+    // making room for a block of them at once (HeapRoom).
     const unsigned taking = options.threads > 0 ? options.threads : kTakingThreads;
     const unsigned making = options.threads > 0
                                 ? options.threads
@@ -816,6 +856,10 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     ForBlocks(
         count,
         [&](std::size_t begin, std::size_t end) {
+            std::size_t bytes = 0;
+            for (std::size_t k = begin; k < end; ++k)
+                if (rooms[order[k]] > 0) bytes += HeapBytes(rooms[order[k]]);
+            const HeapRoom room(bytes);
             for (std::size_t k = begin; k < end; ++k) {
                 place[order[k]] = k;
                 if (rooms[order[k]] > 0) out[k].segments.reserve(rooms[order[k]]);
