@@ -24,8 +24,6 @@ namespace {
 // The smallest grid cell: with a zero tolerance only equal points meet, and a cell of any
 // small size keeps them together.
 constexpr double kSmallestCell = 1e-9;
-// Threads that take the buffers of a large drawing's contours at once: see Joiner::Finish.
-constexpr unsigned kTakingThreads = 4;
 // How many of the nodes the walk has passed are looked at for a closing choice: enough for
 // any outline whose corners are all junctions of a few pieces, and a bound on the work.
 constexpr std::size_t kClosingLookback = 32;
@@ -757,18 +755,19 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         }
         const Contour& c = contours[byFirst[k]];
         if (c.steps.empty()) {
+            // Its ends made to meet exactly in the copy, where there is one: the piece itself
+            // is only read then.
             Path& piece = pieces[c.first];
-            for (std::size_t s = 1; s < piece.segments.size(); ++s)
-                piece.segments[s].start = piece.segments[s - 1].end;
-            piece.closed = true;
-            piece.segments.back().end = piece.segments.front().start;
-            if (!copy) {
+            if (copy) {
+                path.segments.assign(piece.segments.begin(), piece.segments.end());
+                path.layer = std::move(piece.layer);
+            } else {
                 path = std::move(piece);
-                return;
             }
-            path.segments.assign(piece.segments.begin(), piece.segments.end());
-            path.layer = std::move(piece.layer);
+            for (std::size_t s = 1; s < path.segments.size(); ++s)
+                path.segments[s].start = path.segments[s - 1].end;
             path.closed = true;
+            path.segments.back().end = path.segments.front().start;
             return;
         }
         path.layer = pieces[c.first].layer;
@@ -797,11 +796,8 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // neighbours in memory: the stages after the join look contours up by place. The fresh
     // memory of the contours and their extents is made ready on a thread beside while the order
     // is worked out: its first touch costs about as much as that work.
-    // The work from here on is for every core the job has (the stages after the join wait for
-    // it), but for the taking of the contours' buffers: that grows each thread's heap, under a
-    // lock of the process's, and is fastest on a few threads (4 of 15 measured best), each
-    // making room for a block of them at once (HeapRoom).
-    const unsigned taking = options.threads > 0 ? options.threads : kTakingThreads;
+    // The work from here on is for every core the job has: the stages after the join wait for
+    // it.
     const unsigned making = options.threads > 0
                                 ? options.threads
                                 : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
@@ -849,10 +845,12 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         making);
     const std::vector<std::size_t> order = SortedByKey(keys);
     std::vector<Path> out = std::move(*ready.Take());
-    // The buffers are taken in the new order, a block of it by one thread; the contours are
-    // then made in the old order, so that the reads run ahead in memory and only the writes
-    // land anywhere. Every piece belongs to one contour.
-    std::vector<std::size_t> place(count);
+    // The contours are made in the new order, a block of it by one thread, each into a buffer
+    // taken where it comes: the blocks' buffers lie in the order of the blocks, and the writes
+    // run ahead in memory while the reads land anywhere. Each thread makes room in its heap
+    // for a block's buffers at once (HeapRoom), so that the heaps grow under the process's
+    // lock a few times a block rather than a page at a time. Every piece belongs to one
+    // contour.
     ForBlocks(
         count,
         [&](std::size_t begin, std::size_t end) {
@@ -861,18 +859,10 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
                 if (rooms[order[k]] > 0) bytes += HeapBytes(rooms[order[k]]);
             const HeapRoom room(bytes);
             for (std::size_t k = begin; k < end; ++k) {
-                place[order[k]] = k;
-                if (rooms[order[k]] > 0) out[k].segments.reserve(rooms[order[k]]);
-            }
-        },
-        taking);
-    ForBlocks(
-        count,
-        [&](std::size_t begin, std::size_t end) {
-            for (std::size_t k = begin; k < end; ++k) {
-                Path& path = out[place[k]];
-                make(k, true, path);
-                if (extents) extents->Of(place[k], path);
+                Path& path = out[k];
+                if (rooms[order[k]] > 0) path.segments.reserve(rooms[order[k]]);
+                make(order[k], true, path);
+                if (extents) extents->Of(k, path);
             }
         },
         making);
