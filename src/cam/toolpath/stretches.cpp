@@ -43,34 +43,33 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
     std::vector<std::size_t> first(count + 2, 0);
     for (std::size_t s : stretch) ++first[s + 1];
     for (std::size_t s = 0; s <= count; ++s) first[s + 1] += first[s];
-    std::vector<std::size_t> where(n);
+    // Where each contour goes, and from where each place gets its contour (in the array of
+    // the depths' order, which is spent).
+    std::vector<std::size_t> where(n), from = std::move(byDepth);
     {
         std::vector<std::size_t> fill(first.begin(), first.end() - 1);
-        for (std::size_t c = 0; c < n; ++c) where[c] = fill[stretch[c]]++;
+        for (std::size_t c = 0; c < n; ++c) from[where[c] = fill[stretch[c]]++] = c;
     }
-    // Every contour to its place where it is: each cycle of the moves is followed once, with
-    // one contour in hand, not into a second array of them (fresh memory faults a page at a
-    // time, and a large drawing's contours take thousands).
+    // Every contour to its place where it is: each cycle of the moves is followed once, from a
+    // place to the one its contour comes from, with one contour in hand, not into a second
+    // array of them (fresh memory faults a page at a time, and a large drawing's contours take
+    // thousands). A place filled comes from itself.
     for (std::size_t& up : parent)
         if (up != kNoContour) up = where[up];
-    std::vector<std::uint8_t> placed(n, 0);
     for (std::size_t s = 0; s < n; ++s) {
-        if (placed[s]) continue;
-        placed[s] = 1;
-        std::size_t to = where[s];
-        if (to == s) continue;
-        Path carried = std::move(contours[s]);
-        std::size_t carriedParent = parent[s];
-        for (;;) {
-            // What was at `to` goes into the hand, and then to its own place.
-            std::swap(carried, contours[to]);
-            std::swap(carriedParent, parent[to]);
-            placed[to] = 1;
-            to = where[to];
-            if (to == s) break;
+        if (from[s] == s) continue;
+        Path held = std::move(contours[s]);
+        const std::size_t heldParent = parent[s];
+        std::size_t at = s;
+        for (std::size_t source = from[at]; source != s; source = from[at]) {
+            contours[at] = std::move(contours[source]);
+            parent[at] = parent[source];
+            from[at] = at;
+            at = source;
         }
-        contours[s] = std::move(carried);
-        parent[s] = carriedParent;
+        contours[at] = std::move(held);
+        parent[at] = heldParent;
+        from[at] = at;
     }
     first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
     return first;
