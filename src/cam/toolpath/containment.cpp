@@ -48,7 +48,11 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
         return contours[i].closed && !contours[i].segments.empty();
     };
     bool allClosed = true;
-    for (std::size_t i = 0; i < n && allClosed; ++i) allClosed = closed(i);
+    if (given && given->allClosed) {
+        allClosed = *given->allClosed;
+    } else {
+        for (std::size_t i = 0; i < n && allClosed; ++i) allClosed = closed(i);
+    }
     std::vector<Box> closedBoxes;
     std::vector<std::size_t> closedIndex;
     if (!allClosed) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,9 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
 struct Extents {
     std::vector<Box> boxes;
     std::vector<double> areas;
+    // Whether every contour is closed (and not empty), where whoever worked out the extents
+    // knows it.
+    std::optional<bool> allClosed;
     void Of(std::size_t c, const Path& contour);  // the extents of contour c, into place c
 };
 

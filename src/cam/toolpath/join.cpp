@@ -430,8 +430,17 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
     while (s.waitingCount > 0) s.Settle();
-    if (s.finite) s.Measure();
-    if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
+    // The pieces are checked and measured beside the search for the edges and their
+    // incidence, which ask neither (the lengths of the pieces that close by themselves are
+    // looked at once they are there); a large drawing's on a thread of their own.
+    OrderedWork<int> measuring(s.pieces.size() >= kParallelItems ? 1 : 0, 1);
+    if (s.finite) {
+        measuring.Submit([&s] {
+            s.Measure();
+            return 0;
+        });
+    }
+    measuring.Close();
     const JoinOptions& options = s.options;
     std::vector<Path>& pieces = s.pieces;
     const std::vector<std::uint32_t>& nodeA = s.nodeA;
@@ -441,27 +450,12 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     NodeGrid& grid = s.grid;
     const std::size_t nodes = grid.Count();
 
-    // Pieces whose ends meet: a real loop is a contour of its own; one no longer than the
-    // tolerance cuts (next to) nothing and rides along with whatever passes its node.
-    std::vector<std::vector<std::uint32_t>> tiny;  // by node, created on demand
-    std::vector<std::uint32_t> tinyAt;             // by node, made with the first tiny piece
-    std::vector<std::uint32_t> edges;              // open pieces between two different nodes
+    std::vector<std::uint32_t> edges;  // open pieces between two different nodes
+    std::vector<std::uint32_t> loops;  // open pieces whose ends meet
     edges.reserve(pieces.size() - contours.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (nodeA[i] == kNotOpen) continue;
-        const auto piece = static_cast<std::uint32_t>(i);
-        if (nodeA[i] != nodeB[i]) {
-            edges.push_back(piece);
-        } else if (length[i] > options.tolerance) {
-            contours.push_back({{{piece, true}}, true, piece});
-        } else {
-            if (tinyAt.empty()) tinyAt.assign(nodes, kNotOpen);
-            if (tinyAt[nodeA[i]] == kNotOpen) {
-                tinyAt[nodeA[i]] = static_cast<std::uint32_t>(tiny.size());
-                tiny.emplace_back();
-            }
-            tiny[tinyAt[nodeA[i]]].push_back(piece);
-        }
+        (nodeA[i] != nodeB[i] ? edges : loops).push_back(static_cast<std::uint32_t>(i));
     }
 
     // Incidence of the edges on their nodes, compressed, each node's in the edges' order: the
@@ -477,6 +471,25 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     auto other = [&](std::uint32_t piece, std::uint32_t node) {
         return nodeA[piece] == node ? nodeB[piece] : nodeA[piece];
     };
+
+    measuring.Take();
+    if (!s.finite) throw Failure("a path has a coordinate that is not a finite number");
+    // Pieces whose ends meet: a real loop is a contour of its own; one no longer than the
+    // tolerance cuts (next to) nothing and rides along with whatever passes its node.
+    std::vector<std::vector<std::uint32_t>> tiny;  // by node, created on demand
+    std::vector<std::uint32_t> tinyAt;             // by node, made with the first tiny piece
+    for (const std::uint32_t piece : loops) {
+        if (length[piece] > options.tolerance) {
+            contours.push_back({{{piece, true}}, true, piece});
+            continue;
+        }
+        if (tinyAt.empty()) tinyAt.assign(nodes, kNotOpen);
+        if (tinyAt[nodeA[piece]] == kNotOpen) {
+            tinyAt[nodeA[piece]] = static_cast<std::uint32_t>(tiny.size());
+            tiny.emplace_back();
+        }
+        tiny[tinyAt[nodeA[piece]]].push_back(piece);
+    }
 
     // --- Chains through the nodes where exactly two ends meet -----------------------------
     std::vector<std::uint8_t> used(pieces.size(), 0);
@@ -669,6 +682,20 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     for (std::uint32_t n = 0; n < junctionNodes; ++n) walk(n);
 
     // --- The paths -------------------------------------------------------------------------
+    // A large drawing laid out by place: the fresh memory of its contours and their extents is
+    // made ready on a thread beside while the order is worked out, as soon as their count is
+    // known (now, when no tiny piece waits for a contour): its first touch costs about as much
+    // as that work.
+    OrderedWork<std::vector<Path>> ready(
+        options.byPlace && pieces.size() >= kSpatialContours ? 1 : 0, 1);
+    auto makeReady = [&ready, extents](std::size_t count) {
+        ready.Submit([count, extents] {
+            if (extents) extents->boxes.resize(count), extents->areas.resize(count);
+            return std::vector<Path>(count);
+        });
+    };
+    const bool readyEarly = options.byPlace && tiny.empty() && contours.size() >= kSpatialContours;
+    if (readyEarly) makeReady(contours.size());
     for (Contour& c : contours) {
         if (c.steps.empty()) continue;
         c.first = std::numeric_limits<std::uint32_t>::max();
@@ -793,19 +820,13 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     }
     // A large drawing's contours laid out along a Hilbert curve through their starts, each made
     // into a buffer taken where it comes in the new order, so that neighbours in the plane are
-    // neighbours in memory: the stages after the join look contours up by place. The fresh
-    // memory of the contours and their extents is made ready on a thread beside while the order
-    // is worked out: its first touch costs about as much as that work.
+    // neighbours in memory: the stages after the join look contours up by place.
     // The work from here on is for every core the job has: the stages after the join wait for
     // it.
     const unsigned making = options.threads > 0
                                 ? options.threads
                                 : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
-    OrderedWork<std::vector<Path>> ready(1, 1);
-    ready.Submit([count, extents] {
-        if (extents) extents->boxes.resize(count), extents->areas.resize(count);
-        return std::vector<Path>(count);
-    });
+    if (!readyEarly) makeReady(count);
     // Each contour's start and room, in the old order (about the order of the pieces).
     std::vector<Point> starts(count);
     std::vector<std::size_t> rooms(count);
@@ -845,6 +866,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
         making);
     const std::vector<std::size_t> order = SortedByKey(keys);
     std::vector<Path> out = std::move(*ready.Take());
+    std::atomic<bool> anyOpen{false};
     // The contours are made in the new order, a block of it by one thread, each into a buffer
     // taken where it comes: the blocks' buffers lie in the order of the blocks, and the writes
     // run ahead in memory while the reads land anywhere. Each thread makes room in its heap
@@ -858,14 +880,18 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             for (std::size_t k = begin; k < end; ++k)
                 if (rooms[order[k]] > 0) bytes += HeapBytes(rooms[order[k]]);
             const HeapRoom room(bytes);
+            bool allClosed = true;
             for (std::size_t k = begin; k < end; ++k) {
                 Path& path = out[k];
                 if (rooms[order[k]] > 0) path.segments.reserve(rooms[order[k]]);
                 make(order[k], true, path);
                 if (extents) extents->Of(k, path);
+                allClosed = allClosed && path.closed && !path.segments.empty();
             }
+            if (!allClosed) anyOpen.store(true, std::memory_order_relaxed);
         },
         making);
+    if (extents) extents->allClosed = !anyOpen.load();
     return out;
 }
 
