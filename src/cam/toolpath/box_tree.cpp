@@ -75,7 +75,9 @@ void BoxTree::Build(const std::vector<Box>& boxes) {
         for (int axis = 0; axis < 2; ++axis) {
             for (std::size_t i = 0; i < n; ++i)
                 keys[i] = {axis == 0 ? items[i].x : items[i].y, static_cast<std::uint32_t>(i)};
-            std::sort(keys.begin(), keys.end());
+            std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+                return a.first < b.first || (a.first == b.first && a.second < b.second);
+            });
             std::vector<std::uint32_t>& list = axis == 0 ? byX : byY;
             for (std::size_t i = 0; i < n; ++i) list[i] = keys[i].second;
         }
@@ -93,12 +95,18 @@ void BoxTree::Build(const std::vector<Box>& boxes) {
             const std::size_t mid = Mid(l, h);
             order_[mid] = along[mid];
             if (h - l == 1) continue;
-            for (std::size_t k = l; k < h; ++k) side[along[k]] = k < mid ? 0 : k == mid ? 1 : 2;
+            for (std::size_t k = l; k < mid; ++k) side[along[k]] = 0;
+            side[along[mid]] = 1;
+            for (std::size_t k = mid + 1; k < h; ++k) side[along[k]] = 2;
             std::size_t left = l, right = mid + 1;
             for (std::size_t k = l; k < h; ++k) {
                 const std::uint32_t item = across[k];
-                if (side[item] == 0) scratch[left++] = item;
-                if (side[item] == 2) scratch[right++] = item;
+                const std::uint8_t where = side[item];
+                if (where == 0) {
+                    scratch[left++] = item;
+                } else if (where == 2) {
+                    scratch[right++] = item;
+                }
             }
             std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(l),
                       scratch.begin() + static_cast<std::ptrdiff_t>(h), across + l);

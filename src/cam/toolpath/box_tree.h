@@ -128,8 +128,9 @@ class BoxTree {
         const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;
         const std::size_t l = Mid(lo, mid), r = Mid(mid + 1, hi);
         const bool liveLeft = hasLeft && count_[l] > 0, liveRight = hasRight && count_[r] > 0;
-        const double left = hasLeft ? nodeBox_[l].Distance2(p) : distance;
-        const double right = hasRight ? nodeBox_[r].Distance2(p) : distance;
+        // A child without active items is never looked into, whichever comes first.
+        const double left = liveLeft ? nodeBox_[l].Distance2(p) : distance;
+        const double right = liveRight ? nodeBox_[r].Distance2(p) : distance;
         if (left <= right) {
             if (liveLeft && left < distance) NearestBelow(lo, mid, p, exact, best, distance);
             if (liveRight && right < distance) NearestBelow(mid + 1, hi, p, exact, best, distance);

@@ -1,6 +1,7 @@
 #include "cam/toolpath/order.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -125,7 +126,23 @@ Entry Snapped(const Path& path, std::size_t segment, double at, const Walker& wa
 // exactly (with q mirrored to p's side the way is straight), on an arc where the bisector of
 // the directions to p and q meets it, or its nearest point to that (exact when p and q lie
 // equally far, close when they lie far against the radius). `walk` walks the piece.
-double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk) {
+// The direction from an arc's centre that halves the angle between the directions to p and q,
+// as ShortcutAt works it out (unnormalised, with its length `m`): the same for every arc about
+// the same centre, such as the halves of a circle.
+struct Bisector {
+    bool known = false;
+    Point centre;
+    double mx = 0, my = 0, m = 0;
+};
+
+bool SameBits(Point a, Point b) {
+    return std::bit_cast<std::uint64_t>(a.x) == std::bit_cast<std::uint64_t>(b.x) &&
+           std::bit_cast<std::uint64_t>(a.y) == std::bit_cast<std::uint64_t>(b.y);
+}
+
+// `bisector`, if given, keeps the last arc's bisector for the next one of the same p and q.
+double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk,
+                  Bisector* bisector = nullptr) {
     if (s.kind == Segment::Kind::Line) {
         const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
         const double length2 = dx * dx + dy * dy;
@@ -138,12 +155,18 @@ double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk) {
         return std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0;
     }
     const double r = walk.Radius();
-    const double ax = p.x - s.centre.x, ay = p.y - s.centre.y;
-    const double bx = q.x - s.centre.x, by = q.y - s.centre.y;
-    const double a = std::hypot(ax, ay), b = std::hypot(bx, by);
-    double mx = (a > 0 ? ax / a : 0) + (b > 0 ? bx / b : 0);
-    double my = (a > 0 ? ay / a : 0) + (b > 0 ? by / b : 0);
-    const double m = std::hypot(mx, my);
+    double mx = 0, my = 0, m = 0;
+    if (bisector && bisector->known && SameBits(bisector->centre, s.centre)) {
+        mx = bisector->mx, my = bisector->my, m = bisector->m;
+    } else {
+        const double ax = p.x - s.centre.x, ay = p.y - s.centre.y;
+        const double bx = q.x - s.centre.x, by = q.y - s.centre.y;
+        const double a = std::hypot(ax, ay), b = std::hypot(bx, by);
+        mx = (a > 0 ? ax / a : 0) + (b > 0 ? bx / b : 0);
+        my = (a > 0 ? ay / a : 0) + (b > 0 ? by / b : 0);
+        m = std::hypot(mx, my);
+        if (bisector) *bisector = {true, s.centre, mx, my, m};
+    }
     if (!(m > 0) || !std::isfinite(m)) return walk.NearestAt(p);
     return walk.NearestAt({s.centre.x + r * mx / m, s.centre.y + r * my / m});
 }
@@ -1012,10 +1035,12 @@ class Planner {
             Entry chosen = entry_[c];
             const Box* boxes = SegmentBoxes(c);
             spent_ += path.segments.size();
+            Bisector bisector;
             for (std::size_t s = 0; s < path.segments.size(); ++s) {
                 if (Reach(boxes[s], p) + (hasNext ? Reach(boxes[s], q) : 0.0) >= best) continue;
                 const Walker walk = WalkerOf(c, s);
-                const Entry e = Snapped(path, s, ShortcutAt(path.segments[s], p, q, walk), walk);
+                const Entry e =
+                    Snapped(path, s, ShortcutAt(path.segments[s], p, q, walk, &bisector), walk);
                 const double v = cost(e.point);
                 if (v < best - kSaving) best = v, chosen = e;
             }
