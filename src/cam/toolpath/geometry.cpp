@@ -174,7 +174,19 @@ void Walker::PartLengths(Point point, double& before, double& after) const {
     after = Distance(s.centre, point) * std::abs(s.ccw ? second : -second);
 }
 
+double Walker::AngleOf(Point p) const {
+    return Angle(s_.centre, p);
+}
+
 double Walker::NearestAt(Point p, bool* inside) const {
+    return NearestAt(p, nullptr, inside);
+}
+
+double Walker::NearestAt(Point p, double angle) const {
+    return NearestAt(p, &angle, nullptr);
+}
+
+double Walker::NearestAt(Point p, const double* angle, bool* inside) const {
     const Segment& s = s_;
     if (s.kind == Segment::Kind::Line) {
         const double dx = s.end.x - s.start.x, dy = s.end.y - s.start.y;
@@ -184,7 +196,7 @@ double Walker::NearestAt(Point p, bool* inside) const {
     }
     const double sweep = std::abs(sweep_);
     if (sweep > 0 && (p.x != s.centre.x || p.y != s.centre.y)) {
-        const double t = Offset(angle_, Angle(s.centre, p), s.ccw);
+        const double t = Offset(angle_, angle ? *angle : Angle(s.centre, p), s.ccw);
         if (t < sweep) {
             if (inside) *inside = true;
             return t / sweep;

@@ -108,12 +108,17 @@ class Walker {
     // NearestOn(s, p).at; `inside`, if given, is set where an arc's nearest point to p lies
     // within it rather than at an end.
     double NearestAt(Point p, bool* inside = nullptr) const;
+    // The same with p's angle about an arc's centre (AngleOf(p)) at hand.
+    double NearestAt(Point p, double angle) const;
+    double AngleOf(Point p) const;
     // NearestOn(s, p).
     Nearest NearestOn(Point p) const;
     // Length(Part(s, 0, at)) and Length(Part(s, at, 1)), `point` being At(at).
     void PartLengths(Point point, double& before, double& after) const;
 
   private:
+    double NearestAt(Point p, const double* angle, bool* inside) const;
+
     const Segment& s_;
     double angle_ = 0, endAngle_ = 0, sweep_ = 0, radius_ = 0;
     double length_ = 0;

@@ -129,10 +129,14 @@ Entry Snapped(const Path& path, std::size_t segment, double at, const Walker& wa
 // The direction from an arc's centre that halves the angle between the directions to p and q,
 // as ShortcutAt works it out (unnormalised, with its length `m`): the same for every arc about
 // the same centre, such as the halves of a circle.
+// So is, where their radii are the same, the point the bisector meets them at, and its angle.
 struct Bisector {
     bool known = false;
     Point centre;
     double mx = 0, my = 0, m = 0;
+    bool aimed = false;
+    Point target;
+    double angle = 0;
 };
 
 bool SameBits(Point a, Point b) {
@@ -165,10 +169,17 @@ double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk,
         mx = (a > 0 ? ax / a : 0) + (b > 0 ? bx / b : 0);
         my = (a > 0 ? ay / a : 0) + (b > 0 ? by / b : 0);
         m = std::hypot(mx, my);
-        if (bisector) *bisector = {true, s.centre, mx, my, m};
+        if (bisector) *bisector = {true, s.centre, mx, my, m, false, {}, 0};
     }
     if (!(m > 0) || !std::isfinite(m)) return walk.NearestAt(p);
-    return walk.NearestAt({s.centre.x + r * mx / m, s.centre.y + r * my / m});
+    const Point target{s.centre.x + r * mx / m, s.centre.y + r * my / m};
+    if (!bisector) return walk.NearestAt(target);
+    if (!bisector->aimed || !SameBits(bisector->target, target)) {
+        bisector->aimed = true;
+        bisector->target = target;
+        bisector->angle = walk.AngleOf(target);
+    }
+    return walk.NearestAt(target, bisector->angle);
 }
 
 // Turned, with the turned contour's Length from its segments' figures.
