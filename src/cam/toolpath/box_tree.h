@@ -115,28 +115,56 @@ class BoxTree {
     }
 
     // NearestIn for a node already known to be worth a look; each child's box distance is
-    // worked out once, here, not again by the child.
+    // worked out once, here, not again by the child. The nearer child first, the other
+    // afterwards if it is still nearer than the nearest found then: a depth-first walk, kept on
+    // a stack of its own (one child put off a level at most) rather than by recursion, whose
+    // calls cost a search more than its nodes do.
     template <class Exact>
     void NearestBelow(std::size_t lo, std::size_t hi, Point p, Exact& exact, std::size_t& best,
                       double& distance) const {
-        const std::size_t mid = Mid(lo, hi);
-        if (active_[mid] && box_[mid].Distance2(p) < distance) {
-            const std::size_t item = ItemAt(mid);
-            const double d = exact(item, distance);
-            if (d < distance || (d == distance && item < best)) distance = d, best = item;
-        }
-        const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;
-        const std::size_t l = Mid(lo, mid), r = Mid(mid + 1, hi);
-        const bool liveLeft = hasLeft && count_[l] > 0, liveRight = hasRight && count_[r] > 0;
-        // A child without active items is never looked into, whichever comes first.
-        const double left = liveLeft ? nodeBox_[l].Distance2(p) : distance;
-        const double right = liveRight ? nodeBox_[r].Distance2(p) : distance;
-        if (left <= right) {
-            if (liveLeft && left < distance) NearestBelow(lo, mid, p, exact, best, distance);
-            if (liveRight && right < distance) NearestBelow(mid + 1, hi, p, exact, best, distance);
-        } else {
-            if (liveRight && right < distance) NearestBelow(mid + 1, hi, p, exact, best, distance);
-            if (liveLeft && left < distance) NearestBelow(lo, mid, p, exact, best, distance);
+        struct Later {
+            std::size_t lo, hi;
+            double box;
+        };
+        Later later[64];
+        std::size_t waiting = 0;
+        for (;;) {
+            const std::size_t mid = Mid(lo, hi);
+            if (active_[mid] && box_[mid].Distance2(p) < distance) {
+                const std::size_t item = ItemAt(mid);
+                const double d = exact(item, distance);
+                if (d < distance || (d == distance && item < best)) distance = d, best = item;
+            }
+            const bool hasLeft = lo < mid, hasRight = mid + 1 < hi;
+            const std::size_t l = Mid(lo, mid), r = Mid(mid + 1, hi);
+            const bool liveLeft = hasLeft && count_[l] > 0, liveRight = hasRight && count_[r] > 0;
+            // A child without active items is never looked into, whichever comes first.
+            const double left = liveLeft ? nodeBox_[l].Distance2(p) : distance;
+            const double right = liveRight ? nodeBox_[r].Distance2(p) : distance;
+            const bool leftFirst = left <= right;
+            const bool liveNear = leftFirst ? liveLeft : liveRight;
+            const bool liveFar = leftFirst ? liveRight : liveLeft;
+            const double near = leftFirst ? left : right, far = leftFirst ? right : left;
+            // The nearest found only comes nearer: a child not nearer now never will be.
+            if (liveFar && far < distance) {
+                later[waiting++] = leftFirst ? Later{mid + 1, hi, far} : Later{lo, mid, far};
+            }
+            if (liveNear && near < distance) {
+                if (leftFirst) {
+                    hi = mid;
+                } else {
+                    lo = mid + 1;
+                }
+                continue;
+            }
+            for (;;) {
+                if (waiting == 0) return;
+                const Later& next = later[--waiting];
+                if (next.box < distance) {
+                    lo = next.lo, hi = next.hi;
+                    break;
+                }
+            }
         }
     }
 
