@@ -560,6 +560,15 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             for (Contour& c : block.second) contours.push_back(std::move(c));
     }
 
+    // The edges, their incidence and the pieces' lengths are spent: their memory goes to the
+    // arrays made from here on, which would otherwise each be fresh pages to fault in.
+    std::vector<double>().swap(s.length);
+    std::vector<std::uint32_t>().swap(edges);
+    std::vector<std::uint32_t>().swap(loops);
+    std::vector<std::size_t>().swap(first);
+    std::vector<std::uint32_t>().swap(incident);
+    std::vector<std::uint8_t>().swap(used);
+
     // --- The walk over the junctions -------------------------------------------------------
     // Chains that return to their junction are closed contours; the others are joined by a
     // walk that takes, at each junction, a chain back to a node already on the walk (closing a
@@ -740,6 +749,9 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             }
         }
     }
+    // The pieces' nodes are spent too.
+    std::vector<std::uint32_t>().swap(s.nodeA);
+    std::vector<std::uint32_t>().swap(s.nodeB);
     std::vector<std::uint32_t> leftover;  // tiny groups that are contours of their own
     for (std::uint32_t t = 0; t < tiny.size(); ++t)
         if (!tinyDone[t]) leftover.push_back(t);
