@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -238,7 +240,7 @@ constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 // The indices of the keys in the order of their keys, of equal keys by index (the order a sort
 // of (key, index) pairs gives), by a radix sort of the keys' digits from the lowest up: a few
 // passes over the keys instead of a comparison sort.
-std::vector<std::size_t> SortedByKey(const std::vector<std::uint64_t>& keys) {
+std::vector<std::size_t> SortedByKey(std::span<const std::uint64_t> keys) {
     constexpr int kDigitBits = 11;
     constexpr std::uint64_t kDigits = std::uint64_t{1} << kDigitBits;
     std::uint64_t widest = 0;
@@ -841,7 +843,9 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     if (!readyEarly) makeReady(count);
     // Each contour's start and room, in the old order (about the order of the pieces).
     std::vector<Point> starts(count);
-    std::vector<std::size_t> rooms(count);
+    // Not cleared first: each item is written once, on the thread of its block, which gives its
+    // page memory there rather than on this thread before.
+    const auto rooms = std::make_unique_for_overwrite<std::size_t[]>(count);
     const std::vector<Point>& firstPoint = s.firstPoint;
     const std::vector<Point>& lastPoint = s.lastPoint;
     ForBlocks(
@@ -869,14 +873,14 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     Box frame{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
               -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
     for (const Point& p : starts) frame.Include(p);
-    std::vector<std::uint64_t> keys(count);
+    const auto keys = std::make_unique_for_overwrite<std::uint64_t[]>(count);
     ForBlocks(
         count,
         [&](std::size_t begin, std::size_t end) {
             for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
         },
         making);
-    const std::vector<std::size_t> order = SortedByKey(keys);
+    const std::vector<std::size_t> order = SortedByKey({keys.get(), count});
     std::vector<Path> out = std::move(*ready.Take());
     std::atomic<bool> anyOpen{false};
     // The contours are made in the new order, a block of it by one thread, each into a buffer
