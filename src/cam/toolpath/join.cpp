@@ -239,22 +239,58 @@ constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 
 // The indices of the keys in the order of their keys, of equal keys by index (the order a sort
 // of (key, index) pairs gives), by a radix sort of the keys' digits from the lowest up: a few
-// passes over the keys instead of a comparison sort.
-std::vector<std::size_t> SortedByKey(std::span<const std::uint64_t> keys) {
-    constexpr int kDigitBits = 11;
-    constexpr std::uint64_t kDigits = std::uint64_t{1} << kDigitBits;
+// passes over the keys instead of a comparison sort. Each pass counts the digits of runs of
+// the order apart, and then puts each run's items where its counts say, on up to `threads`
+// threads: of equal digits the earlier run's go first, so the order is the same on any number.
+std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, unsigned threads) {
+    constexpr int kDigitBits = 8;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    constexpr std::size_t kRun = 1'024;
+    const std::size_t n = keys.size(), runs = (n + kRun - 1) / kRun;
     std::uint64_t widest = 0;
     for (std::uint64_t k : keys) widest |= k;
-    std::vector<std::size_t> order(keys.size()), next(keys.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::vector<std::size_t> count(kDigits);
+    auto order = std::make_unique_for_overwrite<std::size_t[]>(n);
+    auto next = std::make_unique_for_overwrite<std::size_t[]>(n);
+    if (widest == 0) {
+        for (std::size_t i = 0; i < n; ++i) order[i] = i;
+        return order;
+    }
+    std::vector<std::size_t> at(runs * kDigits);  // by run, by digit
+    // The runs that start in a block, each whole: every run once, whatever the blocks.
+    auto eachRun = [&](std::size_t begin, std::size_t end, auto&& run) {
+        for (std::size_t r = (begin + kRun - 1) / kRun; r * kRun < end; ++r)
+            run(r, r * kRun, std::min(n, (r + 1) * kRun));
+    };
     for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += kDigitBits) {
-        std::fill(count.begin(), count.end(), 0);
-        for (std::uint64_t k : keys) ++count[(k >> shift) & (kDigits - 1)];
+        auto digit = [&](std::size_t i) { return (keys[i] >> shift) & (kDigits - 1); };
+        ForBlocks(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                    std::size_t* count = &at[r * kDigits];
+                    std::fill(count, count + kDigits, 0);
+                    for (std::size_t i = from; i < to; ++i) {
+                        if (shift == 0) order[i] = i;
+                        ++count[digit(order[i])];
+                    }
+                });
+            },
+            threads);
+        // Where each run's items of each digit begin: the digits in order, and of one digit
+        // the runs in order.
         std::size_t sum = 0;
-        for (std::size_t& c : count) sum += std::exchange(c, sum);
-        // Stable: of equal digits the earlier in the order goes first.
-        for (std::size_t i : order) next[count[(keys[i] >> shift) & (kDigits - 1)]++] = i;
+        for (std::size_t d = 0; d < kDigits; ++d)
+            for (std::size_t r = 0; r < runs; ++r) sum += std::exchange(at[r * kDigits + d], sum);
+        ForBlocks(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                    std::size_t* place = &at[r * kDigits];
+                    for (std::size_t i = from; i < to; ++i)
+                        next[place[digit(order[i])]++] = order[i];
+                });
+            },
+            threads);
         order.swap(next);
     }
     return order;
@@ -880,7 +916,7 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
             for (std::size_t k = begin; k < end; ++k) keys[k] = HilbertIndex(starts[k], frame);
         },
         making);
-    const std::vector<std::size_t> order = SortedByKey({keys.get(), count});
+    const std::unique_ptr<std::size_t[]> order = SortedByKey({keys.get(), count}, making);
     std::vector<Path> out = std::move(*ready.Take());
     std::atomic<bool> anyOpen{false};
     // The contours are made in the new order, a block of it by one thread, each into a buffer
