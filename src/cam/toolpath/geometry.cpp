@@ -202,6 +202,16 @@ double Walker::NearestAt(Point p, const double* angle, bool* inside) const {
             return t / sweep;
         }
     }
+    // The nearer end, told by the squares where they differ by far more than their rounding
+    // and hypot's could make up (so that the distances compare the same way), else by hypot.
+    const double ax = p.x - s.start.x, ay = p.y - s.start.y;
+    const double bx = p.x - s.end.x, by = p.y - s.end.y;
+    const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by;
+    constexpr double kApart = 1 - 1e-12, kLeast = 1e-280, kMost = 1e280;
+    if (a2 > kLeast && b2 > kLeast && a2 < kMost && b2 < kMost) {
+        if (a2 < b2 * kApart) return 0;
+        if (b2 < a2 * kApart) return 1;
+    }
     return Distance(p, s.start) <= Distance(p, s.end) ? 0 : 1;
 }
 
