@@ -18,7 +18,9 @@ double Angle(Point from, Point to) {
 // How far `angle` lies from `from` in the arc's sense, in [0, 2 pi).
 double Offset(double from, double angle, bool ccw) {
     double t = ccw ? angle - from : from - angle;
-    t = std::fmod(t, kTwoPi);
+    // fmod gives a number within a turn back as it is (exactly, as it always works): the
+    // difference of two angles from atan2 is one but where they lie a half turn either way.
+    if (!(t > -kTwoPi && t < kTwoPi)) t = std::fmod(t, kTwoPi);
     if (t < 0) t += kTwoPi;
     return t;
 }
