@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 
 #include "platform/failure.h"
 
@@ -227,7 +228,7 @@ void GcodeMachine::Setup() {
     no_end_ = Fixed({});
     // Each piece of a block may copy 16 bytes beyond itself; the number's word 32.
     constexpr std::size_t kOver = 16;
-    number_room_ = 1 + static_cast<std::size_t>(std::max(profile_.blockDigits, 24)) + 32;
+    number_room_ = NumberRoomOf(profile_);
     std::size_t longest = 0;
     for (const FixedWord* word : {&rapid_, &feed_word_, &cw_arc_, &ccw_arc_, &tool_on_, &tool_off_,
                                   &dwell_, &block_end_, &arc_block_end_, &line_end_}) {
@@ -238,6 +239,10 @@ void GcodeMachine::Setup() {
                               kOver;
     // A number, a word, at most six values (X Y I J F, or Z F), the block's end and the line's.
     block_room_ = number_room_ + 3 * (longest + kOver) + separator_.text.size() + 6 * value;
+}
+
+std::size_t GcodeMachine::NumberRoomOf(const Profile& profile) {
+    return 1 + static_cast<std::size_t>(std::max(profile.blockDigits, 24)) + 32;
 }
 
 std::int64_t GcodeMachine::TakeNumber() {
@@ -258,12 +263,13 @@ void GcodeMachine::StartBlock() {
     cursor_ = block_.Room(block_room_);
     if (!profile_.blockNumbers) return;
     number_ = TakeNumber();
-    cursor_ = WriteBlockNumber(cursor_, number_);
+    cursor_ = WriteBlockNumber(profile_, word_, cursor_, number_);
 }
 
-char* GcodeMachine::WriteBlockNumber(char* at, std::int64_t number) {
-    const auto width = static_cast<std::size_t>(std::max(profile_.blockDigits, 0));
-    if (width + 24 > sizeof word_) {  // wider than any controller reads: digit by digit
+char* GcodeMachine::WriteBlockNumber(const Profile& profile, NumberWord& word, char* at,
+                                     std::int64_t number) {
+    const auto width = static_cast<std::size_t>(std::max(profile.blockDigits, 0));
+    if (width + 24 > sizeof word.text) {  // wider than any controller reads: digit by digit
         char digits[24];
         const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
         const auto length = static_cast<std::size_t>(end - digits);
@@ -277,40 +283,39 @@ char* GcodeMachine::WriteBlockNumber(char* at, std::int64_t number) {
     }
     // A program numbers its blocks one step apart: the word before plus the step, in decimal,
     // costs a digit or two where writing the number afresh costs all of them.
-    if (!(word_number_ >= 0 && number > word_number_ &&
-          number - word_number_ == profile_.blockStep && AdvanceWord())) {
+    if (!(word.number >= 0 && number > word.number && number - word.number == profile.blockStep &&
+          AdvanceWord(profile.blockStep, word))) {
         char digits[24];
         const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
         const auto length = static_cast<std::size_t>(end - digits);
         const std::size_t padding = width > length ? width - length : 0;
-        word_[0] = 'N';
-        std::memset(word_ + 1, '0', padding);
-        std::memcpy(word_ + 1 + padding, digits, length);
-        word_size_ = 1 + padding + length;
+        word.text[0] = 'N';
+        std::memset(word.text + 1, '0', padding);
+        std::memcpy(word.text + 1 + padding, digits, length);
+        word.size = 1 + padding + length;
     }
-    word_number_ = number;
-    if (word_size_ <= 32) {  // one fixed move, within number_room_
-        std::memcpy(at, word_, 32);
+    word.number = number;
+    if (word.size <= 32) {  // one fixed move, within NumberRoomOf
+        std::memcpy(at, word.text, 32);
     } else {
-        std::memcpy(at, word_, word_size_);
+        std::memcpy(at, word.text, word.size);
     }
-    return at + word_size_;
+    return at + word.size;
 }
 
-bool GcodeMachine::AdvanceWord() {
+bool GcodeMachine::AdvanceWord(std::int64_t step, NumberWord& word) {
     // Mostly the last digit alone moves.
-    if (profile_.blockStep < 10 && word_size_ > 1 &&
-        word_[word_size_ - 1] + profile_.blockStep <= '9') {
-        word_[word_size_ - 1] = static_cast<char>(word_[word_size_ - 1] + profile_.blockStep);
+    if (step < 10 && word.size > 1 && word.text[word.size - 1] + step <= '9') {
+        word.text[word.size - 1] = static_cast<char>(word.text[word.size - 1] + step);
         return true;
     }
-    std::int64_t carry = profile_.blockStep;
-    for (std::size_t at = word_size_; carry > 0;) {
+    std::int64_t carry = step;
+    for (std::size_t at = word.size; carry > 0;) {
         if (at == 1) return false;  // a digit more than the word has
         --at;
-        const std::int64_t sum = (word_[at] - '0') + carry % 10;
+        const std::int64_t sum = (word.text[at] - '0') + carry % 10;
         carry = carry / 10 + (sum >= 10);
-        word_[at] = static_cast<char>('0' + sum % 10);
+        word.text[at] = static_cast<char>('0' + sum % 10);
     }
     return true;
 }
@@ -348,9 +353,9 @@ double GcodeMachine::Value(char address, double value, const NumberWriter& forma
     return written;
 }
 
-void GcodeMachine::TooLong(std::string_view block) const {
+void GcodeMachine::TooLong(const Profile& profile, std::string_view block) {
     throw Failure("the block \"" + Printable(block, 100) + "\" is longer than the " +
-                  std::to_string(profile_.maxLineLength) +
+                  std::to_string(profile.maxLineLength) +
                   " characters the profile's controller reads");
 }
 
@@ -379,7 +384,7 @@ void GcodeMachine::Put() {
     }
     if (profile_.maxLineLength > 0 &&
         Kept(block) > static_cast<std::size_t>(profile_.maxLineLength)) {
-        TooLong(block);
+        TooLong(profile_, block);
     }
     block_.Commit(cursor_);
     sink_->WriteLineEnded(block, profile_.lineEnd);
@@ -387,66 +392,98 @@ void GcodeMachine::Put() {
 }
 
 void GcodeMachine::Put(const BlockText& text) {
-    const std::string_view all = text.text.View();
     const std::string_view lineEnd = profile_.lineEnd;
     if (text.blocks.empty()) {  // neither numbers nor a longest line to mind
-        if (text.count > 0) sink_->WriteBlocks(all, text.count, lineEnd);
+        if (text.count > 0) sink_->WriteBlocks(text.text.View(), text.count, lineEnd);
         blocks_ += text.count;
         return;
     }
-    const auto longest = static_cast<std::size_t>(profile_.maxLineLength);
-    const bool numbered = profile_.blockNumbers;
-    // Without numbers the text goes as it is; with them, a copy with the numbers in.
-    TextBuffer& out = own_block_;
-    out.clear();
-    if (numbered) {
-        out.reserve(all.size() + text.blocks.size() *
-                                     (2 + std::max<std::size_t>(
-                                              static_cast<std::size_t>(profile_.blockDigits), 20)));
+    // Numbered apart from the number this program is at: written as they are. Otherwise (not
+    // numbered apart, or from another number) numbered here.
+    const NumberedBlocks* numbered = text.numbered ? &*text.numbered : nullptr;
+    if (!numbered || (profile_.blockNumbers && numbered->start != next_number_)) {
+        Number(profile_, text, next_number_, own_numbered_);
+        numbered = &own_numbered_;
     }
+    next_number_ = numbered->next;
+    // The blocks before a failure are written, as they would have been one at a time.
+    if (numbered->count > 0) {
+        sink_->WriteBlocks(profile_.blockNumbers ? numbered->text.View()
+                                                 : text.text.View().substr(0, numbered->end),
+                           numbered->count, lineEnd);
+    }
+    blocks_ += numbered->count;
+    if (numbered->failure) std::rethrow_exception(numbered->failure);
+}
+
+void GcodeMachine::Number(const Profile& profile, BlockText& text, std::int64_t start) {
+    if (text.blocks.empty()) return;
+    Number(profile, text, start, text.numbered.emplace());
+}
+
+void GcodeMachine::Number(const Profile& profile, const BlockText& text, std::int64_t start,
+                          NumberedBlocks& out) {
+    const std::string_view all = text.text.View();
+    const std::string_view lineEnd = profile.lineEnd;
+    const auto longest = static_cast<std::size_t>(profile.maxLineLength);
+    const bool numbered = profile.blockNumbers;
+    const std::size_t room = NumberRoomOf(profile);
+    out.start = start;
+    out.failure = nullptr;
+    // Without numbers the text goes as it is; with them, a copy with the numbers in.
+    TextBuffer& copy = out.text;
+    copy.clear();
+    if (numbered) {
+        copy.reserve(all.size() + text.blocks.size() *
+                                      (2 + std::max<std::size_t>(
+                                               static_cast<std::size_t>(profile.blockDigits), 20)));
+    }
+    NumberWord word;
+    std::int64_t next = start;
+    auto take = [&] {
+        if (next > profile.blockLimit) throw Failure("the program has too many blocks");
+        const std::int64_t number = next;
+        next += profile.blockStep;
+        return number;
+    };
     std::size_t from = 0;  // of the block in `all`
     std::int64_t count = 0;
-    std::size_t done = 0;  // of `out`, the blocks counted
-    // The blocks before a failure are written, as they would have been one at a time.
-    auto flush = [&] {
-        if (count > 0)
-            sink_->WriteBlocks(numbered ? out.View() : all.substr(0, from), count, lineEnd);
-        blocks_ += count;
-    };
+    std::size_t done = 0;  // of `copy`, the blocks counted
     try {
         for (const BlockText::Block& block : text.blocks) {
             if (block.kind == BlockText::Kind::Probe) {
-                if (next_number_ > profile_.blockLimit) TakeNumber();  // its failure
+                if (next > profile.blockLimit) take();  // its failure
                 continue;
             }
             const std::string_view words = all.substr(from, block.end - from);
             std::size_t kept = block.kept;
             if (numbered) {
-                const std::size_t mark = out.size();
-                char* const begin = out.Room(number_room_ + words.size());
+                const std::size_t mark = copy.size();
+                char* const begin = copy.Room(room + words.size());
                 char* at = begin;
                 if (block.kind == BlockText::Kind::Numbered)
-                    at = WriteBlockNumber(at, TakeNumber());
+                    at = WriteBlockNumber(profile, word, at, take());
                 kept +=
                     static_cast<std::size_t>(at - begin);  // every character of a number is kept
                 if (!words.empty()) std::memcpy(at, words.data(), words.size());
-                out.Commit(at + words.size());
+                copy.Commit(at + words.size());
                 if (longest > 0 && kept > longest) {
-                    TooLong(out.View().substr(mark, out.size() - mark - lineEnd.size()));
+                    TooLong(profile, copy.View().substr(mark, copy.size() - mark - lineEnd.size()));
                 }
             } else if (longest > 0 && kept > longest) {
-                TooLong(words.substr(0, words.size() - lineEnd.size()));
+                TooLong(profile, words.substr(0, words.size() - lineEnd.size()));
             }
             from = block.end;
-            done = out.size();
+            done = copy.size();
             ++count;
         }
     } catch (...) {
-        out.Truncate(done);
-        flush();
-        throw;
+        copy.Truncate(done);
+        out.failure = std::current_exception();
     }
-    flush();
+    out.end = from;
+    out.count = count;
+    out.next = next;
 }
 
 void GcodeMachine::FeedWord() {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,17 @@
 #include "platform/program_sink.h"
 
 namespace orvalia::cam {
+
+// The blocks of a BlockText as the program has them from the number `start` on: with their
+// numbers in, checked against the limit and the longest line, up to the first failure.
+struct NumberedBlocks {
+    std::int64_t start = 0;
+    TextBuffer text;             // the blocks with their numbers (a profile with numbers)
+    std::size_t end = 0;         // without numbers: where the blocks end in BlockText::text
+    std::int64_t count = 0;      // of the blocks
+    std::int64_t next = 0;       // the number after them
+    std::exception_ptr failure;  // of the block after them
+};
 
 // Blocks made apart from the program (on another thread), without their block numbers:
 // GcodeMachine::Put gives them their numbers in the program's order, with the checks that
@@ -31,6 +43,9 @@ struct BlockText {
     TextBuffer text;            // the blocks, each ended by the profile's line end
     std::vector<Block> blocks;  // only for a profile with numbers or a longest line
     std::int64_t count = 0;     // of the blocks in `text`
+    // Numbered apart too (GcodeMachine::Number), from the number the program was expected to
+    // be at: Put takes them as they are where it is.
+    std::optional<NumberedBlocks> numbered;
 };
 
 // The canonical machine as the text of one profile's controller, block by block into a program
@@ -61,10 +76,15 @@ class GcodeMachine final : public Machine {
     void Dwell(double seconds) override;
 
     std::int64_t Blocks() const { return blocks_; }
+    // The number the next numbered block takes.
+    std::int64_t NextNumber() const { return next_number_; }
 
     // Blocks made by a machine of the same profile into a BlockText, numbered and checked as
     // if this machine had made them here.
     void Put(const BlockText& text);
+    // Numbers and checks `text`'s blocks as Put would from `start` on, into text.numbered, so
+    // that Put only writes them: for any thread, apart from the program.
+    static void Number(const Profile& profile, BlockText& text, std::int64_t start);
     // Into a BlockText: the block begun when a call failed is left out, as the program would
     // have it (a numbered one still needed its number).
     void Interrupted() { Abandon(); }
@@ -102,10 +122,22 @@ class GcodeMachine final : public Machine {
     }
     void Put();  // the block as it stands, checked
     std::int64_t TakeNumber();
-    // The block number's word at `at`, which has number_room_; returns its end.
-    char* WriteBlockNumber(char* at, std::int64_t number);
-    bool AdvanceWord();  // word_ by a step; false where it needs another digit
-    [[noreturn]] void TooLong(std::string_view block) const;
+    // The last block number's word ("N00042"), from which the next is made.
+    struct NumberWord {
+        std::int64_t number = -1;
+        char text[48] = {};
+        std::size_t size = 0;
+    };
+    // The room a block number's word is written into.
+    static std::size_t NumberRoomOf(const Profile& profile);
+    // The block number's word at `at`, which has NumberRoomOf room; returns its end.
+    static char* WriteBlockNumber(const Profile& profile, NumberWord& word, char* at,
+                                  std::int64_t number);
+    // The word by a step; false where it needs another digit.
+    static bool AdvanceWord(std::int64_t step, NumberWord& word);
+    static void Number(const Profile& profile, const BlockText& text, std::int64_t start,
+                       NumberedBlocks& out);
+    [[noreturn]] static void TooLong(const Profile& profile, std::string_view block);
     void FeedWord();
     void TextBlock(const std::string& text);
     std::string Expand(const std::string& text);
@@ -132,10 +164,8 @@ class GcodeMachine final : public Machine {
     std::size_t room_ = 0;   // of text_
     std::int64_t next_number_;
     std::int64_t number_ = 0;  // of the block begun
-    // The last block number's word ("N00042"), from which the next is made.
-    std::int64_t word_number_ = -1;
-    char word_[48] = {};
-    std::size_t word_size_ = 0;
+    NumberWord word_;
+    NumberedBlocks own_numbered_;  // Put's, for blocks not numbered apart from where it is
     std::int64_t blocks_ = 0;
     std::optional<Point> at_;  // as written, in program units
     double feed_ = 0;          // mm/min

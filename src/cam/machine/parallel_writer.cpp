@@ -22,7 +22,19 @@ void ParallelWriter::Add(Path&& path) {
     if (cost_ >= kBatchCost) Submit();
 }
 
-ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch) const {
+ParallelWriter::Chain ParallelWriter::Link() {
+    if (!writer_.Numbered()) return {};
+    if (!end_.valid()) {  // the first piece: nothing is written yet
+        std::promise<Number> first;
+        first.set_value(writer_.NextNumber());
+        end_ = first.get_future().share();
+    }
+    Chain chain{end_, std::make_shared<std::promise<Number>>()};
+    end_ = chain.end->get_future().share();
+    return chain;
+}
+
+ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch, Chain chain) const {
     Made made;
     if (measure_) {
         for (const Path& path : batch) {
@@ -31,6 +43,21 @@ ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch) const {
     }
     made.piece = writer_.Format(std::move(batch));
     if (spent_) spent_(std::move(batch));
+    // Numbered here, beside the other pieces, so that the putter only writes the text.
+    if (!chain.end) {  // without numbers only checked, whatever the start
+        writer_.Number(made.piece, 0);
+        return made;
+    }
+    // The piece tells the next one where it ends before numbering itself: the wait is only for
+    // the one before to be formatted. Jobs start in their order, so the one before is running or
+    // done and never waits for this one; one that failed leaves its promise broken.
+    Number start;
+    try {
+        start = chain.start.get();
+    } catch (const std::future_error&) {  // numbered by the program
+    }
+    chain.end->set_value(start ? writer_.NumberAfter(made.piece, *start) : std::nullopt);
+    if (start) writer_.Number(made.piece, *start);
     return made;
 }
 
@@ -41,6 +68,7 @@ void ParallelWriter::Put(Made&& made) {
 }
 
 void ParallelWriter::Submit() {
+    Chain chain = Link();  // the first before the putter starts on the writer
     if (!work_) {
         // Ahead: enough pieces for every thread to be busy while the putter takes the oldest.
         work_ = std::make_unique<OrderedWork<Made>>(threads_, 2 * threads_ + 2);
@@ -49,7 +77,9 @@ void ParallelWriter::Submit() {
         } catch (const std::system_error&) {  // the pieces are put here, as they are made
         }
     }
-    work_->Submit([this, batch = std::move(batch_)]() mutable { return Make(std::move(batch)); });
+    work_->Submit([this, batch = std::move(batch_), chain = std::move(chain)]() mutable {
+        return Make(std::move(batch), std::move(chain));
+    });
     batch_ = {};
     cost_ = 0;
     if (!putter_.joinable()) {
@@ -84,7 +114,7 @@ std::exception_ptr ParallelWriter::Drain() {
         // A single batch: written here, without a thread.
         if (!batch_.empty() && !failed_.load()) {
             try {
-                Put(Make(std::move(batch_)));
+                Put(Make(std::move(batch_), Link()));
             } catch (...) {
                 failed_.store(true);
                 failure_ = std::current_exception();

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -52,7 +54,15 @@ class ParallelWriter final : public PathSink {
         ProgramPiece piece;
         std::vector<double> measures;
     };
-    Made Make(std::vector<Path>&& batch) const;
+    // A piece's block numbers: it starts from where the one before it ends (none where that
+    // cannot be told, and the program numbers it) and tells the one after it where it ends.
+    using Number = std::optional<std::int64_t>;
+    struct Chain {
+        std::shared_future<Number> start;
+        std::shared_ptr<std::promise<Number>> end;  // none without numbers
+    };
+    Chain Link();  // the next piece's
+    Made Make(std::vector<Path>&& batch, Chain chain) const;
     void Put(Made&& made);
     void Submit();
     void PutPieces();  // the putting thread's
@@ -64,7 +74,8 @@ class ParallelWriter final : public PathSink {
     Spent spent_;
     double measured_ = 0;
     std::vector<Path> batch_;
-    std::size_t cost_ = 0;  // of the batch
+    std::size_t cost_ = 0;            // of the batch
+    std::shared_future<Number> end_;  // of the last piece's numbers
     std::atomic<bool> failed_{false};
     std::exception_ptr failure_;               // read only after the putting thread has ended
     std::unique_ptr<OrderedWork<Made>> work_;  // from the second batch on

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <utility>
 
@@ -299,6 +300,34 @@ void ProgramWriter::Add(ProgramPiece&& piece) {
     }
     if (piece.failure) std::rethrow_exception(piece.failure);
     for (Path& path : piece.rest) Add(std::move(path));
+}
+
+std::optional<std::int64_t> ProgramWriter::NextNumber() const {
+    if (!own_ || !profile_.blockNumbers) return std::nullopt;
+    if (begun_) return own_->NextNumber();
+    // The beginning made apart, only to count its numbers.
+    ProgramPiece begin;
+    try {
+        ProgramWriter writer(profile_, begin, SIZE_MAX);
+        writer.Begin();
+    } catch (...) {
+        return std::nullopt;
+    }
+    return NumberAfter(begin, own_->NextNumber());
+}
+
+std::optional<std::int64_t> ProgramWriter::NumberAfter(const ProgramPiece& piece,
+                                                       std::int64_t start) const {
+    if (!piece.rest.empty()) return std::nullopt;
+    std::int64_t numbers = 0;
+    for (const BlockText::Block& block : piece.text.blocks)
+        numbers += block.kind == BlockText::Kind::Numbered;
+    std::int64_t next = 0;
+    if (__builtin_mul_overflow(numbers, profile_.blockStep, &next) ||
+        __builtin_add_overflow(next, start, &next)) {
+        return std::nullopt;
+    }
+    return next;
 }
 
 int ProgramWriter::Passes() const {

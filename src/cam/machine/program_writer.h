@@ -70,6 +70,23 @@ class ProgramWriter final : public PathSink {
     // A piece into the program: the same blocks and figures as Add of its paths, and the same
     // first failure, in its place.
     void Add(ProgramPiece&& piece);
+
+    // The block numbers of pieces, given beside the program (so that Add only writes them):
+    // each piece starts from the number the one before it ends at, the first from NextNumber.
+    // Whether the profile numbers its blocks.
+    bool Numbered() const { return profile_.blockNumbers; }
+    // The number the next piece starts from (after the program's beginning where it has not
+    // begun yet); none where it cannot be told (the beginning fails).
+    std::optional<std::int64_t> NextNumber() const;
+    // The number after a piece numbered from `start`; none where the writer writes blocks of
+    // its own after the piece (its rest), which only it can count.
+    std::optional<std::int64_t> NumberAfter(const ProgramPiece& piece, std::int64_t start) const;
+    // The piece's blocks numbered and checked from `start` on (safe on other threads): Add takes
+    // them as they are where its program is at that number, and numbers them itself elsewhere.
+    // Without numbers they are only checked, whatever the start.
+    void Number(ProgramPiece& piece, std::int64_t start) const {
+        GcodeMachine::Number(profile_, piece.text, start);
+    }
     // A piece's text stays below this (its paths' passes and chords make it longer than their
     // segments tell), so that the pieces in flight hold a few megabytes at most.
     static constexpr std::size_t kPieceRoom = 2 << 20;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -98,6 +99,38 @@ Written InPieces(const Profile& profile, const std::vector<Path>& paths, std::ui
     return written;
 }
 
+// Pieces numbered apart before they are put, each from where the one before it ends, as the
+// threads number them; every third from a number off by `skew`, which the program must number
+// again itself.
+Written InPiecesNumbered(const Profile& profile, const std::vector<Path>& paths, std::uint64_t seed,
+                         std::size_t room, std::int64_t skew) {
+    std::mt19937_64 random(seed);
+    Written written;
+    KeepingSink sink(written.text);
+    ProgramWriter writer(profile, sink);
+    try {
+        std::optional<std::int64_t> start = writer.NextNumber();
+        for (std::size_t at = 0, k = 0; at < paths.size(); ++k) {
+            const std::size_t n = std::min<std::size_t>(paths.size() - at, 1 + random() % 300);
+            ProgramPiece piece = writer.Format({paths.begin() + at, paths.begin() + at + n}, room);
+            const std::int64_t from = start.value_or(0) + (k % 3 == 2 ? skew : 0);
+            start = start ? writer.NumberAfter(piece, *start) : std::nullopt;
+            writer.Number(piece, from);
+            writer.Add(std::move(piece));
+            // The end the piece told is where the program is.
+            if (start) {
+                EXPECT_EQ(writer.NextNumber(), start);
+            }
+            at += n;
+        }
+        writer.Finish();
+        written.figures = writer.Figures();
+    } catch (const std::exception& failure) {
+        written.failure = failure.what();
+    }
+    return written;
+}
+
 Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::size_t threads) {
     Written written;
     KeepingSink sink(written.text);
@@ -123,6 +156,11 @@ void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
     {
         SCOPED_TRACE("in pieces with little room");
         ExpectSame(InPieces(profile, paths, 2, 3000), serial);
+    }
+    for (const std::int64_t skew : {0, 1, -3}) {
+        SCOPED_TRACE("numbered apart, skewed by " + std::to_string(skew));
+        ExpectSame(InPiecesNumbered(profile, paths, 3, ProgramWriter::kPieceRoom, skew), serial);
+        ExpectSame(InPiecesNumbered(profile, paths, 4, 3000, skew), serial);
     }
     for (const std::size_t threads : {0, 1, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
@@ -284,6 +322,23 @@ TEST(ParallelWriter, FailsAsTheWriterAloneFails) {
         Profile iso = WithNumbers("iso");
         iso.blockLimit = 5000;
         cases.push_back({"too many blocks", iso, &paths, "the program has too many blocks"});
+    }
+    {
+        // The limit reached in the program's beginning, before the first path.
+        Profile iso = WithNumbers("iso");
+        iso.blockLimit = 1;
+        cases.push_back(
+            {"too many blocks at the beginning", iso, &paths, "the program has too many blocks"});
+    }
+    {
+        // Reached in the middle of a piece on every thread count (the pieces hold thousands
+        // of blocks): each number from 12000 on, by an odd step.
+        Profile iso = WithNumbers("iso");
+        iso.blockStart = 3;
+        iso.blockStep = 7;
+        iso.blockLimit = 3 + 7 * 12000 + 3;
+        cases.push_back(
+            {"too many blocks, by an odd step", iso, &paths, "the program has too many blocks"});
     }
     cases.push_back({"a value that does not fit", WithNumbers("iso"), &unfit, "the X value 2e+12"});
     cases.push_back({"too many digits", WithNumbers("grbl-mill"), &wide,
