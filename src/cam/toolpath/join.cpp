@@ -237,6 +237,17 @@ std::vector<Step> ReversedSteps(const std::vector<Step>& steps) {
 
 constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 
+// Items counted apart a run at a time, by the work split among threads that puts them in order.
+constexpr std::size_t kRun = 1'024;
+
+// Calls run(r, from, to) for the runs of [0, n) that start in [begin, end), each whole: over a
+// ForBlocks split, every run once, whatever the blocks.
+template <class Run>
+void EachRun(std::size_t n, std::size_t begin, std::size_t end, Run&& run) {
+    for (std::size_t r = (begin + kRun - 1) / kRun; r * kRun < end; ++r)
+        run(r, r * kRun, std::min(n, (r + 1) * kRun));
+}
+
 // The indices of the keys in the order of their keys, of equal keys by index (the order a sort
 // of (key, index) pairs gives), by a radix sort of the keys' digits from the lowest up: a few
 // passes over the keys instead of a comparison sort. Each pass counts the digits of runs of
@@ -245,7 +256,6 @@ constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, unsigned threads) {
     constexpr int kDigitBits = 8;
     constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
-    constexpr std::size_t kRun = 1'024;
     const std::size_t n = keys.size(), runs = (n + kRun - 1) / kRun;
     std::uint64_t widest = 0;
     for (std::uint64_t k : keys) widest |= k;
@@ -256,17 +266,12 @@ std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, 
         return order;
     }
     std::vector<std::size_t> at(runs * kDigits);  // by run, by digit
-    // The runs that start in a block, each whole: every run once, whatever the blocks.
-    auto eachRun = [&](std::size_t begin, std::size_t end, auto&& run) {
-        for (std::size_t r = (begin + kRun - 1) / kRun; r * kRun < end; ++r)
-            run(r, r * kRun, std::min(n, (r + 1) * kRun));
-    };
     for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += kDigitBits) {
         auto digit = [&](std::size_t i) { return (keys[i] >> shift) & (kDigits - 1); };
         ForBlocks(
             n,
             [&](std::size_t begin, std::size_t end) {
-                eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
                     std::size_t* count = &at[r * kDigits];
                     std::fill(count, count + kDigits, 0);
                     for (std::size_t i = from; i < to; ++i) {
@@ -284,7 +289,7 @@ std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, 
         ForBlocks(
             n,
             [&](std::size_t begin, std::size_t end) {
-                eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
                     std::size_t* place = &at[r * kDigits];
                     for (std::size_t i = from; i < to; ++i)
                         next[place[digit(order[i])]++] = order[i];
@@ -743,23 +748,54 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     };
     const bool readyEarly = options.byPlace && tiny.empty() && contours.size() >= kSpatialContours;
     if (readyEarly) makeReady(contours.size());
-    for (Contour& c : contours) {
-        if (c.steps.empty()) continue;
-        c.first = std::numeric_limits<std::uint32_t>::max();
-        for (const Step& s : c.steps) c.first = std::min(c.first, s.piece);
-    }
     // The contours by their first piece, then one open contour a node for the tiny pieces that
     // nothing passed. Ordered by number: moving the contours themselves would move their steps.
     // A piece is the first of at most one contour, so each contour is put at its first piece
-    // and read off in the pieces' order: no comparisons.
-    std::vector<std::uint32_t> byFirst;
+    // and read off in the pieces' order: no comparisons. On a few threads for a large drawing:
+    // the puts land on pieces of their own, and the reading counts the contours of each run of
+    // pieces first, which tells each run where its contours go.
+    std::vector<std::uint32_t> byFirst(contours.size());
     {
         constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-        std::vector<std::uint32_t> at(pieces.size(), kNone);
-        for (std::uint32_t c = 0; c < contours.size(); ++c) at[contours[c].first] = c;
-        byFirst.reserve(contours.size());
-        for (const std::uint32_t c : at)
-            if (c != kNone) byFirst.push_back(c);
+        const std::size_t n = pieces.size(), runs = (n + kRun - 1) / kRun;
+        const auto at = std::make_unique_for_overwrite<std::uint32_t[]>(n);
+        ForBlocks(
+            n, [&](std::size_t begin, std::size_t end) { std::fill(&at[begin], &at[end], kNone); },
+            options.threads);
+        ForBlocks(
+            contours.size(),
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t k = begin; k < end; ++k) {
+                    Contour& c = contours[k];
+                    if (!c.steps.empty()) {
+                        c.first = std::numeric_limits<std::uint32_t>::max();
+                        for (const Step& step : c.steps) c.first = std::min(c.first, step.piece);
+                    }
+                    at[c.first] = static_cast<std::uint32_t>(k);
+                }
+            },
+            options.threads);
+        std::vector<std::size_t> runFirst(runs + 1, 0);
+        ForBlocks(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                    runFirst[r + 1] = static_cast<std::size_t>(std::count_if(
+                        &at[from], &at[to], [](std::uint32_t c) { return c != kNone; }));
+                });
+            },
+            options.threads);
+        for (std::size_t r = 0; r < runs; ++r) runFirst[r + 1] += runFirst[r];
+        ForBlocks(
+            n,
+            [&](std::size_t begin, std::size_t end) {
+                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                    std::size_t put = runFirst[r];
+                    for (std::size_t i = from; i < to; ++i)
+                        if (at[i] != kNone) byFirst[put++] = at[i];
+                });
+            },
+            options.threads);
     }
     // The tiny pieces go with the contour of the first piece that passes their node: each
     // contour's share noted in the contours' order, as (where among its steps, which tiny).
