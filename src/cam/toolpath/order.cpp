@@ -1220,13 +1220,6 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
     return tour;
 }
 
-std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
-                                const OrderOptions& options) {
-    Search search;
-    search.stretch = true;
-    return Planner(contours, parent, options, search).Run();
-}
-
 TouredStretch TourStretch(std::span<Path> contours, std::span<const std::size_t> parent,
                           const OrderOptions& options) {
     Search search;

@@ -34,12 +34,6 @@ std::vector<Visit> OrderContours(const std::vector<Path>& contours,
                                  const std::vector<std::size_t>& parent,
                                  const OrderOptions& options = {});
 
-// The tour of one stretch of a large drawing, planned alone: the greedy tour, improved by the
-// moves and the entries' slides as far as the budget goes (0: the budget of a drawing of that
-// many contours). Every contour must have something to cut.
-std::vector<Visit> OrderStretch(std::span<const Path> contours, std::span<const std::size_t> parent,
-                                const OrderOptions& options);
-
 // A stretch toured: its visits, and its contours turned as they are cut (`Turned`), each with
 // its cut length (`Length` of the turned contour), in the tour's order.
 struct TouredStretch {
@@ -48,8 +42,11 @@ struct TouredStretch {
     std::vector<double> lengths;
 };
 
-// OrderStretch, and then the stretch's contours moved out of `contours` and turned; the lengths
-// come from what the planning worked out of every segment, to the bit as Length gives them.
+// The tour of one stretch of a large drawing, planned alone: the greedy tour, improved by the
+// moves and the entries' slides as far as the budget goes (0: the budget of a drawing of that
+// many contours); then the stretch's contours moved out of `contours` and turned. Every contour
+// must have something to cut. The lengths come from what the planning worked out of every
+// segment, to the bit as Length gives them.
 TouredStretch TourStretch(std::span<Path> contours, std::span<const std::size_t> parent,
                           const OrderOptions& options);
 

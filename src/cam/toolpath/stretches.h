@@ -33,7 +33,7 @@ struct TourThreads {
     TourThreads(std::size_t first, std::size_t then) : first(first), then(then) {}
 };
 
-// Tours each stretch [first[k], first[k + 1]) alone (`OrderStretch`), on up to `threads`
+// Tours each stretch [first[k], first[k + 1]) alone (`TourStretch`), on up to `threads`
 // threads (1: all on the calling thread; the tours do not depend on it), each from the start of
 // the contour laid out before it (the first from options.start), with the budget of the whole
 // shared by their sizes; `take` gets each stretch in the order of the stretches, as soon as it
