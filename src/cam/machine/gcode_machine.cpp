@@ -416,9 +416,12 @@ void GcodeMachine::Put(const BlockText& text) {
     if (numbered->failure) std::rethrow_exception(numbered->failure);
 }
 
-void GcodeMachine::Number(const Profile& profile, BlockText& text, std::int64_t start) {
+void GcodeMachine::Number(const Profile& profile, BlockText& text, std::int64_t start,
+                          TextBuffer&& room) {
     if (text.blocks.empty()) return;
-    Number(profile, text, start, text.numbered.emplace());
+    NumberedBlocks& numbered = text.numbered.emplace();
+    numbered.text = std::move(room);
+    Number(profile, text, start, numbered);
 }
 
 void GcodeMachine::Number(const Profile& profile, const BlockText& text, std::int64_t start,

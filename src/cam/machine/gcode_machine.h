@@ -83,8 +83,10 @@ class GcodeMachine final : public Machine {
     // if this machine had made them here.
     void Put(const BlockText& text);
     // Numbers and checks `text`'s blocks as Put would from `start` on, into text.numbered, so
-    // that Put only writes them: for any thread, apart from the program.
-    static void Number(const Profile& profile, BlockText& text, std::int64_t start);
+    // that Put only writes them: for any thread, apart from the program. The numbered text goes
+    // into `room` (a buffer spent before, whose pages are already the process's).
+    static void Number(const Profile& profile, BlockText& text, std::int64_t start,
+                       TextBuffer&& room = {});
     // Into a BlockText: the block begun when a call failed is left out, as the program would
     // have it (a numbered one still needed its number).
     void Interrupted() { Abandon(); }

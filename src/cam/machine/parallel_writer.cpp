@@ -57,14 +57,30 @@ ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch, Chain chain
     } catch (const std::future_error&) {  // numbered by the program
     }
     chain.end->set_value(start ? writer_.NumberAfter(made.piece, *start) : std::nullopt);
-    if (start) writer_.Number(made.piece, *start);
+    if (start) writer_.Number(made.piece, *start, Spare());
     return made;
+}
+
+TextBuffer ParallelWriter::Spare() const {
+    std::lock_guard lock(spare_mutex_);
+    if (spare_.empty()) return {};
+    TextBuffer spare = std::move(spare_.back());
+    spare_.pop_back();
+    return spare;
+}
+
+void ParallelWriter::Keep(ProgramPiece& piece) const {
+    if (!piece.text.numbered) return;
+    std::lock_guard lock(spare_mutex_);
+    if (spare_.size() < threads_ + 1) spare_.push_back(std::move(piece.text.numbered->text));
 }
 
 // The measures first: a failure of the piece ends the program, and its figures with it.
 void ParallelWriter::Put(Made&& made) {
     for (const double measure : made.measures) measured_ += measure;
-    writer_.Add(std::move(made.piece));
+    ProgramPiece& piece = made.piece;
+    writer_.Add(std::move(piece));  // reads the piece's text, and leaves it
+    Keep(piece);
 }
 
 void ParallelWriter::Submit() {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -66,6 +67,10 @@ class ParallelWriter final : public PathSink {
     void Put(Made&& made);
     void Submit();
     void PutPieces();  // the putting thread's
+    // The numbered texts written, kept for pieces to come: their pages stay the process's
+    // instead of being given back and faulted in again.
+    TextBuffer Spare() const;
+    void Keep(ProgramPiece& piece) const;
 
     ProgramWriter& writer_;
     const std::size_t threads_;
@@ -76,6 +81,8 @@ class ParallelWriter final : public PathSink {
     std::vector<Path> batch_;
     std::size_t cost_ = 0;            // of the batch
     std::shared_future<Number> end_;  // of the last piece's numbers
+    mutable std::mutex spare_mutex_;
+    mutable std::vector<TextBuffer> spare_;  // at most one a thread
     std::atomic<bool> failed_{false};
     std::exception_ptr failure_;               // read only after the putting thread has ended
     std::unique_ptr<OrderedWork<Made>> work_;  // from the second batch on

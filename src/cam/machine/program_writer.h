@@ -84,8 +84,8 @@ class ProgramWriter final : public PathSink {
     // The piece's blocks numbered and checked from `start` on (safe on other threads): Add takes
     // them as they are where its program is at that number, and numbers them itself elsewhere.
     // Without numbers they are only checked, whatever the start.
-    void Number(ProgramPiece& piece, std::int64_t start) const {
-        GcodeMachine::Number(profile_, piece.text, start);
+    void Number(ProgramPiece& piece, std::int64_t start, TextBuffer&& room = {}) const {
+        GcodeMachine::Number(profile_, piece.text, start, std::move(room));
     }
     // A piece's text stays below this (its paths' passes and chords make it longer than their
     // segments tell), so that the pieces in flight hold a few megabytes at most.
