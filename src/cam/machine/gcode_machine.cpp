@@ -245,10 +245,10 @@ std::size_t GcodeMachine::NumberRoomOf(const Profile& profile) {
     return 1 + static_cast<std::size_t>(std::max(profile.blockDigits, 24)) + 32;
 }
 
-std::int64_t GcodeMachine::TakeNumber() {
-    if (next_number_ > profile_.blockLimit) throw Failure("the program has too many blocks");
-    const std::int64_t number = next_number_;
-    next_number_ += profile_.blockStep;
+std::int64_t GcodeMachine::TakeNumber(const Profile& profile, std::int64_t& next) {
+    if (next > profile.blockLimit) throw Failure("the program has too many blocks");
+    const std::int64_t number = next;
+    next += profile.blockStep;
     return number;
 }
 
@@ -443,19 +443,13 @@ void GcodeMachine::Number(const Profile& profile, const BlockText& text, std::in
     }
     NumberWord word;
     std::int64_t next = start;
-    auto take = [&] {
-        if (next > profile.blockLimit) throw Failure("the program has too many blocks");
-        const std::int64_t number = next;
-        next += profile.blockStep;
-        return number;
-    };
     std::size_t from = 0;  // of the block in `all`
     std::int64_t count = 0;
     std::size_t done = 0;  // of `copy`, the blocks counted
     try {
         for (const BlockText::Block& block : text.blocks) {
             if (block.kind == BlockText::Kind::Probe) {
-                if (next > profile.blockLimit) take();  // its failure
+                if (next > profile.blockLimit) TakeNumber(profile, next);  // its failure
                 continue;
             }
             const std::string_view words = all.substr(from, block.end - from);
@@ -465,7 +459,7 @@ void GcodeMachine::Number(const Profile& profile, const BlockText& text, std::in
                 char* const begin = copy.Room(room + words.size());
                 char* at = begin;
                 if (block.kind == BlockText::Kind::Numbered)
-                    at = WriteBlockNumber(profile, word, at, take());
+                    at = WriteBlockNumber(profile, word, at, TakeNumber(profile, next));
                 kept +=
                     static_cast<std::size_t>(at - begin);  // every character of a number is kept
                 if (!words.empty()) std::memcpy(at, words.data(), words.size());

@@ -123,7 +123,9 @@ class GcodeMachine final : public Machine {
         Put();
     }
     void Put();  // the block as it stands, checked
-    std::int64_t TakeNumber();
+    std::int64_t TakeNumber() { return TakeNumber(profile_, next_number_); }
+    // The number `next` stands at, which then moves a step on; a Failure beyond the limit.
+    static std::int64_t TakeNumber(const Profile& profile, std::int64_t& next);
     // The last block number's word ("N00042"), from which the next is made.
     struct NumberWord {
         std::int64_t number = -1;

@@ -182,22 +182,29 @@ double ShortcutAt(const Segment& s, Point p, Point q, const Walker& walk,
     return walk.NearestAt(target, bisector->angle);
 }
 
-// Turned, with the turned contour's Length from its segments' figures.
-Path TurnedAlong(Path&& contour, const Visit& visit, const Figures* figures, double& length) {
+// Turned; with `figures` (its segments', as Bounds gives them), `length` receives the turned
+// contour's Length, summed from them in the turned contour's order.
+Path TurnedAlong(Path&& contour, const Visit& visit, const Figures* figures = nullptr,
+                 double* length = nullptr) {
     std::vector<Segment>& segments = contour.segments;
     const std::size_t n = segments.size();
-    length = 0;
+    auto add = [&](std::size_t from, std::size_t to) {
+        if (length)
+            for (std::size_t k = from; k < to; ++k) *length += figures[k].length;
+    };
+    if (length) *length = 0;
     if (!contour.closed) {
         if (visit.reversed) {
             Reverse(contour);
-            length = Length(contour);  // a reversed arc's radius is measured from its other end
+            // A reversed arc's radius is measured from its other end.
+            if (length) *length = Length(contour);
         } else {
-            for (std::size_t k = 0; k < n; ++k) length += figures[k].length;
+            add(0, n);
         }
         return std::move(contour);
     }
     if (visit.segment == 0 && visit.at == 0) {
-        for (std::size_t k = 0; k < n; ++k) length += figures[k].length;
+        add(0, n);
         return std::move(contour);
     }
     const std::size_t first = visit.segment;
@@ -206,23 +213,25 @@ Path TurnedAlong(Path&& contour, const Visit& visit, const Figures* figures, dou
         // Part(split, at, 1) in its place and Part(split, 0, at) at the end, the point between
         // them worked out once.
         Segment before = *at;
-        const Walker walk(before, figures[first]);
+        const Walker walk = figures ? Walker(before, figures[first]) : Walker(before);
         const Point point = walk.At(visit.at);
         double lengthBefore = 0, lengthAfter = 0;
-        walk.PartLengths(point, lengthBefore, lengthAfter);
+        if (length) walk.PartLengths(point, lengthBefore, lengthAfter);  // `before` still whole
         at->start = point;
         before.end = point;
         std::rotate(segments.begin(), at, segments.end());
         segments.push_back(before);
-        length += lengthAfter;
-        for (std::size_t k = first + 1; k < n; ++k) length += figures[k].length;
-        for (std::size_t k = 0; k < first; ++k) length += figures[k].length;
-        length += lengthBefore;
+        if (length) {
+            *length += lengthAfter;
+            add(first + 1, n);
+            add(0, first);
+            *length += lengthBefore;
+        }
         return std::move(contour);
     }
     std::rotate(segments.begin(), at, segments.end());
-    for (std::size_t k = first; k < n; ++k) length += figures[k].length;
-    for (std::size_t k = 0; k < first; ++k) length += figures[k].length;
+    add(first, n);
+    add(0, first);
     return std::move(contour);
 }
 
@@ -308,7 +317,8 @@ class Planner {
         for (const Visit& v : visits) {
             double length = 0;
             toured.paths.push_back(TurnedAlong(std::move(contours[v.contour]), v,
-                                               figures_.data() + segmentFirst_[v.contour], length));
+                                               figures_.data() + segmentFirst_[v.contour],
+                                               &length));
             toured.lengths.push_back(length);
         }
         toured.visits = std::move(visits);
@@ -1229,23 +1239,7 @@ TouredStretch TourStretch(std::span<Path> contours, std::span<const std::size_t>
 }
 
 Path Turned(Path&& contour, const Visit& visit) {
-    std::vector<Segment>& segments = contour.segments;
-    if (!contour.closed) {
-        if (visit.reversed) Reverse(contour);
-        return std::move(contour);
-    }
-    if (visit.segment == 0 && visit.at == 0) return std::move(contour);
-    const auto at = segments.begin() + static_cast<std::ptrdiff_t>(visit.segment);
-    if (visit.at > 0) {
-        const Segment split = *at;
-        *at = Part(split, visit.at, 1);
-        std::rotate(segments.begin(), at, segments.end());
-        segments.push_back(Part(split, 0, visit.at));
-        segments.back().end = segments.front().start;
-    } else {
-        std::rotate(segments.begin(), at, segments.end());
-    }
-    return std::move(contour);
+    return TurnedAlong(std::move(contour), visit);
 }
 
 double RapidLength(const std::vector<Visit>& tour, Point start) {

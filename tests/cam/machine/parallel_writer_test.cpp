@@ -78,47 +78,29 @@ Written Serial(const Profile& profile, const std::vector<Path>& paths) {
     return written;
 }
 
-// Pieces of one to a few hundred paths, formatted and put on this thread.
+// Pieces of one to a few hundred paths, formatted and put on this thread. With a `skew`, each
+// is also numbered apart before it is put, from where the one before it ends, as the threads
+// number them; every third from a number off by the skew, which the program must number again
+// itself.
 Written InPieces(const Profile& profile, const std::vector<Path>& paths, std::uint64_t seed,
-                 std::size_t room) {
+                 std::size_t room, std::optional<std::int64_t> skew = std::nullopt) {
     std::mt19937_64 random(seed);
     Written written;
     KeepingSink sink(written.text);
     ProgramWriter writer(profile, sink);
     try {
-        for (std::size_t at = 0; at < paths.size();) {
-            const std::size_t n = std::min<std::size_t>(paths.size() - at, 1 + random() % 300);
-            writer.Add(writer.Format({paths.begin() + at, paths.begin() + at + n}, room));
-            at += n;
-        }
-        writer.Finish();
-        written.figures = writer.Figures();
-    } catch (const std::exception& failure) {
-        written.failure = failure.what();
-    }
-    return written;
-}
-
-// Pieces numbered apart before they are put, each from where the one before it ends, as the
-// threads number them; every third from a number off by `skew`, which the program must number
-// again itself.
-Written InPiecesNumbered(const Profile& profile, const std::vector<Path>& paths, std::uint64_t seed,
-                         std::size_t room, std::int64_t skew) {
-    std::mt19937_64 random(seed);
-    Written written;
-    KeepingSink sink(written.text);
-    ProgramWriter writer(profile, sink);
-    try {
-        std::optional<std::int64_t> start = writer.NextNumber();
+        std::optional<std::int64_t> start = skew ? writer.NextNumber() : std::nullopt;
         for (std::size_t at = 0, k = 0; at < paths.size(); ++k) {
             const std::size_t n = std::min<std::size_t>(paths.size() - at, 1 + random() % 300);
             ProgramPiece piece = writer.Format({paths.begin() + at, paths.begin() + at + n}, room);
-            const std::int64_t from = start.value_or(0) + (k % 3 == 2 ? skew : 0);
-            start = start ? writer.NumberAfter(piece, *start) : std::nullopt;
-            writer.Number(piece, from);
+            if (skew) {
+                const std::int64_t from = start.value_or(0) + (k % 3 == 2 ? *skew : 0);
+                start = start ? writer.NumberAfter(piece, *start) : std::nullopt;
+                writer.Number(piece, from);
+            }
             writer.Add(std::move(piece));
             // The end the piece told is where the program is.
-            if (start) {
+            if (skew && start) {
                 EXPECT_EQ(writer.NextNumber(), start);
             }
             at += n;
@@ -159,8 +141,8 @@ void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
     }
     for (const std::int64_t skew : {0, 1, -3}) {
         SCOPED_TRACE("numbered apart, skewed by " + std::to_string(skew));
-        ExpectSame(InPiecesNumbered(profile, paths, 3, ProgramWriter::kPieceRoom, skew), serial);
-        ExpectSame(InPiecesNumbered(profile, paths, 4, 3000, skew), serial);
+        ExpectSame(InPieces(profile, paths, 3, ProgramWriter::kPieceRoom, skew), serial);
+        ExpectSame(InPieces(profile, paths, 4, 3000, skew), serial);
     }
     for (const std::size_t threads : {0, 1, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
