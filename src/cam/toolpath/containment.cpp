@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "cam/toolpath/box_tree.h"
 #include "cam/toolpath/geometry.h"
@@ -18,6 +20,96 @@ constexpr double kOnBoundary = 1e-6;
 constexpr double kAreaMargin = 1e-9;
 // Points of a contour tried against another before they count as touching it only.
 constexpr std::size_t kTestPoints = 5;
+
+// Closed contours' boxes filed by the cells of a grid laid over them all, for a large drawing:
+// a box that holds another holds its lowest corner, so the boxes filed in the cell of that
+// corner are the only candidates, besides the few too large to be filed. A sheet of parts
+// gets a cell or two a query, where a tree of boxes walks a few dozen nodes scattered in
+// memory. Boxes wider than kFiledCells cells either way are kept apart and tried by every
+// query; with more than kMostUnfiled of them (contours nested deep, all about as large as the
+// drawing) the grid is not used. Whatever the filing, every box that holds the query's box is
+// visited once: the same candidates as the tree's.
+class CornerGrid {
+  public:
+    explicit CornerGrid(const std::vector<Box>& boxes) : boxes_(boxes) {
+        const std::size_t m = boxes.size();
+        if (m == 0) return;
+        frame_ = boxes.front();
+        for (const Box& b : boxes) frame_.Include(b);
+        const double width = frame_.maxX - frame_.minX, height = frame_.maxY - frame_.minY;
+        // About one cell a box, square.
+        double side = std::sqrt(width * height / static_cast<double>(m));
+        if (!(side > 0)) side = std::max(width, height) / static_cast<double>(m);
+        if (!(side > 0)) side = 1;
+        if (!std::isfinite(side) || !std::isfinite(width) || !std::isfinite(height)) return;
+        perCell_ = 1 / side;
+        columns_ = Cell(frame_.maxX - frame_.minX, kMostSide) + 1;
+        rows_ = Cell(frame_.maxY - frame_.minY, kMostSide) + 1;
+        if (!std::isfinite(perCell_) || columns_ * rows_ > 4 * m + 16) return;
+        // Counted, then filed from the last box down, which leaves each cell's run in the
+        // boxes' order with `first_` at its beginning.
+        first_.assign(columns_ * rows_ + 1, 0);
+        auto span = [&](const Box& b, std::size_t& x0, std::size_t& x1, std::size_t& y0,
+                        std::size_t& y1) {
+            x0 = Column(b.minX), x1 = Column(b.maxX), y0 = Row(b.minY), y1 = Row(b.maxY);
+            return x1 - x0 < kFiledCells && y1 - y0 < kFiledCells;
+        };
+        std::size_t x0, x1, y0, y1;
+        for (std::size_t i = 0; i < m; ++i) {
+            if (!span(boxes[i], x0, x1, y0, y1)) {
+                unfiled_.push_back(i);
+                if (unfiled_.size() > kMostUnfiled) return;
+                continue;
+            }
+            for (std::size_t y = y0; y <= y1; ++y)
+                for (std::size_t x = x0; x <= x1; ++x) ++first_[y * columns_ + x];
+        }
+        for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
+        filed_.resize(first_.back());
+        for (std::size_t i = m; i-- > 0;) {
+            if (!span(boxes[i], x0, x1, y0, y1)) continue;
+            for (std::size_t y = y0; y <= y1; ++y)
+                for (std::size_t x = x0; x <= x1; ++x)
+                    filed_[--first_[y * columns_ + x]] = static_cast<std::uint32_t>(i);
+        }
+        usable_ = true;
+    }
+
+    bool Usable() const { return usable_; }
+
+    // Calls visit(i) for every box i that contains the whole box b.
+    template <class Visit>
+    void Enclosing(const Box& b, Visit&& visit) const {
+        if (!frame_.Contains(Point{b.minX, b.minY})) return;
+        const std::size_t cell = Row(b.minY) * columns_ + Column(b.minX);
+        for (std::size_t k = first_[cell]; k < first_[cell + 1]; ++k)
+            if (boxes_[filed_[k]].Contains(b)) visit(filed_[k]);
+        for (const std::size_t i : unfiled_)
+            if (boxes_[i].Contains(b)) visit(i);
+    }
+
+  private:
+    static constexpr std::size_t kFiledCells = 4;
+    static constexpr std::size_t kMostUnfiled = 64;
+    static constexpr std::size_t kMostSide = std::size_t{1} << 20;
+    // Monotone in x, so that a box filed from its lowest to its highest cell is found from the
+    // cell of any point it holds.
+    std::size_t Cell(double offset, std::size_t most) const {
+        const double at = std::floor(offset * perCell_);
+        return at <= 0 ? 0 : at >= static_cast<double>(most) ? most : static_cast<std::size_t>(at);
+    }
+    std::size_t Column(double x) const { return Cell(x - frame_.minX, columns_ - 1); }
+    std::size_t Row(double y) const { return Cell(y - frame_.minY, rows_ - 1); }
+
+    const std::vector<Box>& boxes_;
+    Box frame_;
+    double perCell_ = 0;
+    std::size_t columns_ = 1, rows_ = 1;
+    std::vector<std::size_t> first_;    // by cell: where its boxes begin in filed_
+    std::vector<std::uint32_t> filed_;  // the boxes of each cell, in their order
+    std::vector<std::size_t> unfiled_;  // the boxes too large to be filed
+    bool usable_ = false;
+};
 
 }  // namespace
 
@@ -63,8 +155,15 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
             }
         }
     }
-    const BoxTree tree(allClosed ? boxes : closedBoxes, true,
-                       byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
+    const std::vector<Box>& searched = allClosed ? boxes : closedBoxes;
+    // A large drawing's boxes are filed in a grid when they suit one, else in a tree.
+    std::optional<CornerGrid> grid;
+    if (byPlace) grid.emplace(searched);
+    std::optional<BoxTree> tree;
+    if (!grid || !grid->Usable()) {
+        grid.reset();
+        tree.emplace(searched, true, byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
+    }
     // A large drawing laid out by place is looked at once the join is over, while the stages
     // around wait: its searches may have every core but one (on 15, 14 threads took two thirds
     // of the time 8 took).
@@ -79,10 +178,15 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
                 const Path& inner = contours[a];
                 if (inner.segments.empty()) continue;
                 candidates.clear();
-                tree.Enclosing(boxes[a], [&](std::size_t k) {
+                auto candidate = [&](std::size_t k) {
                     const std::size_t b = allClosed ? k : closedIndex[k];
                     if (b != a && area[b] > area[a] * (1 + kAreaMargin)) candidates.push_back(b);
-                });
+                };
+                if (grid) {
+                    grid->Enclosing(boxes[a], candidate);
+                } else {
+                    tree->Enclosing(boxes[a], candidate);
+                }
                 if (candidates.empty()) continue;
                 // The test points beyond the start are made only when one lies on a boundary.
                 tests.assign(1, inner.segments.front().start);

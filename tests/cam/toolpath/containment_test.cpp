@@ -88,11 +88,25 @@ TEST(Containment, FindsTheImmediateOutlineAtEveryDepth) {
     EXPECT_EQ(depth, (std::vector<std::size_t>{0, 1, 2, 1, 2, 1, 1, 0}));
 }
 
-// Candidates looked for along the layout by place or through a tree of its own: the same
-// containers, also where the layout is not by place at all.
+// Candidates looked for along the layout by place (in a grid of boxes where they suit one) or
+// through a tree of their own: the same containers, also where the layout is not by place at
+// all, where a few boxes are too large for the grid's cells (a frame around the parts, a line
+// along them) and where nearly all are (contours nested deep).
 TEST(Containment, FindsTheSameContainersWhateverTheLayout) {
     std::vector<Path> shuffled = JoinPaths(fixtures::Nest(2500, 15));
     fixtures::Random(16).Shuffle(shuffled);
+    std::vector<Path> framed = JoinPaths(fixtures::Nest(2500, 15), {kJoinTolerance, false, true});
+    Box all = Bounds(framed.front());
+    for (const Path& p : framed) all.Include(Bounds(p));
+    framed.push_back(fixtures::Rectangle(all.minX - 1, all.minY - 1, all.maxX + 1, all.maxY + 1));
+    framed.push_back(
+        fixtures::Piece(Segment::MakeLine({all.minX, all.minY}, {all.maxX, all.minY})));
+    std::vector<Path> deep;
+    for (int k = 0; k < 1000; ++k) {
+        const double d = 0.5 * k;
+        deep.push_back(fixtures::Rectangle(d, d, 1000 - d, 1000 - d));
+    }
+    fixtures::Random(4).Shuffle(deep);
     const struct {
         const char* name;
         std::vector<Path> contours;
@@ -102,6 +116,8 @@ TEST(Containment, FindsTheSameContainersWhateverTheLayout) {
          7500},
         {"shuffled", shuffled, 7500},
         {"a plate", fixtures::Plate(300, 17), 300},
+        {"in a frame", framed, 10001},
+        {"nested deep", deep, 999},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
