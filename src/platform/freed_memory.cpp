@@ -1,5 +1,7 @@
 #include "platform/freed_memory.h"
 
+#include <cstdlib>  // the C library's own macros (__GLIBC__) come with its headers
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
