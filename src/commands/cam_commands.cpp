@@ -168,6 +168,8 @@ class ProgramRun final : public cam::PathSink {
             pool_->MeasureWith(planner_.LeaveCutLength());
             measured_ = true;
         }
+        // The tour's stretches formatted on the threads that toured them.
+        if (pool_) planner_.HandRunsTo(*pool_);
     }
 
     void Add(cam::Path&& path) override { planner_.Add(std::move(path)); }

@@ -1,5 +1,6 @@
 #include "cam/machine/parallel_writer.h"
 
+#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -16,10 +17,43 @@ ParallelWriter::~ParallelWriter() {
 
 void ParallelWriter::Add(Path&& path) {
     if (failed_.load(std::memory_order_relaxed)) return;
-    // A rapid move, a comment, a tool word or two besides the segments, on every pass.
-    cost_ += (path.segments.size() + 2) * passes_;
+    cost_ += Cost(path);
     batch_.push_back(std::move(path));
     if (cost_ >= kBatchCost) Submit();
+}
+
+std::unique_ptr<RunSink::Run> ParallelWriter::Prepare(std::vector<Path>&& paths) const {
+    auto run = std::make_unique<Formatted>();
+    try {
+        // Batches cut as Add cuts them; where they are cut does not show in the program.
+        for (std::size_t begin = 0; begin < paths.size();) {
+            std::size_t end = begin, cost = 0;
+            while (end < paths.size() && cost < kBatchCost) cost += Cost(paths[end++]);
+            std::vector<Path> batch(std::make_move_iterator(paths.begin() + begin),
+                                    std::make_move_iterator(paths.begin() + end));
+            run->pieces.push_back(Format(std::move(batch)));
+            if (spent_) spent_(std::move(batch));
+            begin = end;
+        }
+    } catch (...) {  // in the program's place, after the pieces made
+        run->failure = std::current_exception();
+    }
+    return run;
+}
+
+void ParallelWriter::Add(std::unique_ptr<Run>&& run) {
+    auto& formatted = static_cast<Formatted&>(*run);
+    if (failed_.load(std::memory_order_relaxed)) return;
+    if (!batch_.empty()) Submit();  // the paths added before it
+    for (Made& made : formatted.pieces) {
+        Chain chain = Link();
+        Submit([this, made = std::move(made), chain = std::move(chain)]() mutable {
+            return Numbered(std::move(made), std::move(chain));
+        });
+    }
+    if (formatted.failure) {
+        Submit([failure = formatted.failure]() -> Made { std::rethrow_exception(failure); });
+    }
 }
 
 ParallelWriter::Chain ParallelWriter::Link() {
@@ -35,6 +69,12 @@ ParallelWriter::Chain ParallelWriter::Link() {
 }
 
 ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch, Chain chain) const {
+    Made made = Format(std::move(batch));
+    if (spent_) spent_(std::move(batch));
+    return Numbered(std::move(made), std::move(chain));
+}
+
+ParallelWriter::Made ParallelWriter::Format(std::vector<Path>&& batch) const {
     Made made;
     if (measure_) {
         for (const Path& path : batch) {
@@ -42,7 +82,10 @@ ParallelWriter::Made ParallelWriter::Make(std::vector<Path>&& batch, Chain chain
         }
     }
     made.piece = writer_.Format(std::move(batch));
-    if (spent_) spent_(std::move(batch));
+    return made;
+}
+
+ParallelWriter::Made ParallelWriter::Numbered(Made&& made, Chain chain) const {
     // Numbered here, beside the other pieces, so that the putter only writes the text.
     if (!chain.end) {  // without numbers only checked, whatever the start
         writer_.Number(made.piece, 0);
@@ -85,6 +128,14 @@ void ParallelWriter::Put(Made&& made) {
 
 void ParallelWriter::Submit() {
     Chain chain = Link();  // the first before the putter starts on the writer
+    Submit([this, batch = std::move(batch_), chain = std::move(chain)]() mutable {
+        return Make(std::move(batch), std::move(chain));
+    });
+    batch_ = {};
+    cost_ = 0;
+}
+
+void ParallelWriter::Submit(OrderedWork<Made>::Job job) {
     if (!work_) {
         // Ahead: enough pieces for every thread to be busy while the putter takes the oldest.
         work_ = std::make_unique<OrderedWork<Made>>(threads_, 2 * threads_ + 2);
@@ -93,11 +144,7 @@ void ParallelWriter::Submit() {
         } catch (const std::system_error&) {  // the pieces are put here, as they are made
         }
     }
-    work_->Submit([this, batch = std::move(batch_), chain = std::move(chain)]() mutable {
-        return Make(std::move(batch), std::move(chain));
-    });
-    batch_ = {};
-    cost_ = 0;
+    work_->Submit(std::move(job));
     if (!putter_.joinable()) {
         while (work_->Pending()) {
             std::optional<Made> made;

@@ -22,7 +22,9 @@ namespace orvalia::cam {
 // the order of their paths on a thread of its own. The program, its figures and its first
 // failure are the writer's alone, byte for byte, whatever the threads do. After a failure the
 // paths that come are dropped. A program of a single batch is written on the caller's thread.
-class ParallelWriter final : public PathSink {
+// Runs of paths may come formatted already (Prepare, on the thread that made them): they are
+// only numbered here, and put in their place among the paths added.
+class ParallelWriter final : public PathSink, public RunSink {
   public:
     // `writer` has its own machine; `threads` format, besides the one that puts the pieces.
     ParallelWriter(ProgramWriter& writer, std::size_t threads);
@@ -32,6 +34,10 @@ class ParallelWriter final : public PathSink {
     ~ParallelWriter();
 
     void Add(Path&& path) override;
+    // The run's paths in batches formatted on the calling thread, which also frees them (or
+    // hands them to `spent`). Safe on any thread, beside everything but the Drain.
+    std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const override;
+    void Add(std::unique_ptr<Run>&& run) override;
     // Waits until every path added is in the program; then its first failure, if any.
     std::exception_ptr Drain();
 
@@ -62,10 +68,20 @@ class ParallelWriter final : public PathSink {
         std::shared_future<Number> start;
         std::shared_ptr<std::promise<Number>> end;  // none without numbers
     };
+    // Batches formatted ahead of their turn, and what failed after them.
+    struct Formatted final : Run {
+        std::vector<Made> pieces;
+        std::exception_ptr failure;
+    };
+    // A rapid move, a comment, a tool word or two besides the segments, on every pass.
+    std::size_t Cost(const Path& path) const { return (path.segments.size() + 2) * passes_; }
     Chain Link();  // the next piece's
     Made Make(std::vector<Path>&& batch, Chain chain) const;
+    Made Format(std::vector<Path>&& batch) const;   // Make's, before the numbers
+    Made Numbered(Made&& made, Chain chain) const;  // Make's, after the text
     void Put(Made&& made);
     void Submit();
+    void Submit(OrderedWork<Made>::Job job);
     void PutPieces();  // the putting thread's
     // The numbered texts written, kept for pieces to come: their pages stay the process's
     // instead of being given back and faulted in again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,21 @@ class PathSink {
   public:
     virtual ~PathSink() = default;
     virtual void Add(Path&& path) = 0;
+};
+
+// A stage that does most of its work on a run of consecutive paths before the run's turn comes:
+// `Prepare` on whichever thread made the run, as soon as it is made (any number at once, in any
+// order); `Add` on one thread, the runs in their order, with the same result as the runs' paths
+// added one by one. What a prepared run holds is the stage's own.
+class RunSink {
+  public:
+    class Run {
+      public:
+        virtual ~Run() = default;
+    };
+    virtual ~RunSink() = default;
+    virtual std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const = 0;
+    virtual void Add(std::unique_ptr<Run>&& run) = 0;
 };
 
 }  // namespace orvalia::cam

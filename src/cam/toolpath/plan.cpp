@@ -5,6 +5,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 
 #include "cam/toolpath/containment.h"
@@ -92,12 +94,48 @@ constexpr std::size_t kThreadsBeside = 3;
 constexpr std::size_t kFirstTourThreads = 11;
 constexpr std::size_t kFirstThreadsBeside = 1;
 
+// What the report takes of a stretch, worked out on the thread that toured it: the rapid
+// moves between its paths (from the second on), where it starts and ends, and its holes.
+struct StretchFigures {
+    std::vector<double> rapids;
+    Point start, end;
+    std::size_t holes = 0, holesBeforeOutline = 0;
+    std::unique_ptr<RunSink::Run> run;  // its paths, prepared by the stage after
+};
+
+StretchFigures FiguresOf(const TouredStretch& toured, std::span<const std::size_t> parent,
+                         std::size_t begin, std::size_t end) {
+    StretchFigures figures;
+    const std::size_t n = toured.paths.size();
+    if (n == 0) return figures;  // every contour of a stretch has something to cut
+    figures.start = toured.paths.front().segments.front().start;
+    figures.end = toured.paths.back().segments.back().end;
+    figures.rapids.reserve(n - 1);
+    for (std::size_t k = 1; k < n; ++k) {
+        figures.rapids.push_back(Distance(toured.paths[k - 1].segments.back().end,
+                                          toured.paths[k].segments.front().start));
+    }
+    // A hole's outline is in its own stretch or a later one, cut after this one entirely.
+    std::vector<std::uint8_t> cut(end - begin, 0);
+    for (const Visit& v : toured.visits) {
+        const std::size_t up = parent[v.contour];
+        if (up != kNoContour) {
+            ++figures.holes;
+            if (up >= end || (up >= begin && !cut[up - begin])) ++figures.holesBeforeOutline;
+        }
+        cut[v.contour - begin] = 1;
+    }
+    return figures;
+}
+
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
 // each entered where the tour enters it: a writer behind can start on the first while the
-// rest are turned. `meanwhile`, if any, runs while a large drawing's first stretches are toured.
+// rest are turned; or a large drawing's stretch by stretch to `runs`, if any, which prepares
+// each on the thread that toured it. `meanwhile`, if any, runs while a large drawing's first
+// stretches are toured.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
                 PathSink& next, const std::function<void()>& meanwhile = {},
-                const Extents* extents = nullptr) {
+                const Extents* extents = nullptr, RunSink* runs = nullptr) {
     std::vector<std::size_t> parent =
         ContainingContours(contours, contours.size() >= kSpatialContours, extents);
     report.nested = true;
@@ -121,30 +159,26 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
         });
     }
 
-    std::vector<std::uint8_t> cut(contours.size(), 0);
     Point at = options.start;
-    auto hand = [&](const Visit& v, Path&& path, double length) {
-        const std::size_t up = parent[v.contour];
-        if (up != kNoContour) {
-            ++report.holes;
-            if (!cut[up]) ++report.holesBeforeOutline;
-        }
-        cut[v.contour] = 1;
-        ++report.contours;
-        if (!path.segments.empty()) {
-            report.rapidLength += Distance(at, path.segments.front().start);
-            report.cutLength += length;
-            at = path.segments.back().end;
-        }
-        next.Add(std::move(path));
-    };
     const OrderOptions order{options.start, options.budget};
     if (first.empty()) {
         if (meanwhile) meanwhile();
+        std::vector<std::uint8_t> cut(contours.size(), 0);
         for (const Visit& v : OrderContours(contours, parent, order)) {
             Path path = Turned(std::move(contours[v.contour]), v);
-            const double length = Length(path);
-            hand(v, std::move(path), length);
+            const std::size_t up = parent[v.contour];
+            if (up != kNoContour) {
+                ++report.holes;
+                if (!cut[up]) ++report.holesBeforeOutline;
+            }
+            cut[v.contour] = 1;
+            ++report.contours;
+            if (!path.segments.empty()) {
+                report.rapidLength += Distance(at, path.segments.front().start);
+                report.cutLength += Length(path);
+                at = path.segments.back().end;
+            }
+            next.Add(std::move(path));
         }
         return;
     }
@@ -153,14 +187,37 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
             ? TourThreads(options.threads)
             : TourThreads(OrderedWork<int>::ThreadsBeside(kFirstThreadsBeside, kFirstTourThreads),
                           OrderedWork<int>::ThreadsBeside(kThreadsBeside, kTourThreads));
-    // The stretches' contours are turned on their threads; here they are only counted.
+    // The stretches' contours are turned, measured and prepared on their threads; here their
+    // figures are only added up, in the tour's order (sums of doubles depend on their order).
+    const std::size_t stretches = first.size() - 1;
+    std::vector<StretchFigures> ready(stretches);
+    std::size_t taken = 0;
     TourStretches(
         contours, parent, first, order, threads,
         [&](TouredStretch&& toured) {
-            for (std::size_t k = 0; k < toured.visits.size(); ++k)
-                hand(toured.visits[k], std::move(toured.paths[k]), toured.lengths[k]);
+            StretchFigures& figures = ready[taken++];
+            const std::size_t n = toured.lengths.size();
+            report.contours += n;
+            report.holes += figures.holes;
+            report.holesBeforeOutline += figures.holesBeforeOutline;
+            if (n == 0) return;
+            report.rapidLength += Distance(at, figures.start);
+            for (const double rapid : figures.rapids) report.rapidLength += rapid;
+            for (const double length : toured.lengths) report.cutLength += length;
+            at = figures.end;
+            if (runs) {
+                runs->Add(std::move(figures.run));
+            } else {
+                for (Path& path : toured.paths) next.Add(std::move(path));
+            }
+            figures = {};
         },
-        meanwhile);
+        meanwhile,
+        [&](std::size_t k, TouredStretch& toured) {
+            StretchFigures figures = FiguresOf(toured, parent, first[k], first[k + 1]);
+            if (runs) figures.run = runs->Prepare(std::move(toured.paths));
+            ready[k] = std::move(figures);
+        });
 }
 
 class Collect final : public PathSink {
@@ -235,7 +292,7 @@ void PlanningSink::Finish() {
     // What the join leaves behind is given back while the tour is planned.
     PlanJoined(
         std::move(contours), options_, report_, next_, [this] { joiner_.Release(); },
-        extents.boxes.empty() ? nullptr : &extents);
+        extents.boxes.empty() ? nullptr : &extents, runs_);
 }
 
 }  // namespace orvalia::cam

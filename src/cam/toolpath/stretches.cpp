@@ -78,7 +78,8 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
-                   const std::function<void()>& meanwhile) {
+                   const std::function<void()>& meanwhile,
+                   const std::function<void(std::size_t k, TouredStretch&)>& ready) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
     const std::size_t most = std::max(threads.first, threads.then);
@@ -91,7 +92,7 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
     for (std::size_t k = 0; k < stretches; ++k) {
         const std::size_t begin = first[k], end = first[k + 1];
         const Point start = starts[k];
-        work.Submit([=] {
+        work.Submit([=, &ready] {
             std::vector<std::size_t> local(end - begin);
             for (std::size_t c = begin; c < end; ++c) {
                 const std::size_t up = parent[c];
@@ -109,6 +110,7 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
                     : kUnitsPerContour * (end - begin);
             TouredStretch toured = TourStretch(contours.subspan(begin, end - begin), local, own);
             for (Visit& v : toured.visits) v.contour += begin;
+            if (ready) ready(k, toured);
             return toured;
         });
     }

@@ -39,10 +39,13 @@ struct TourThreads {
 // shared by their sizes; `take` gets each stretch in the order of the stretches, as soon as it
 // and those before it are toured. The stretches' contours are moved out of `contours`.
 // `meanwhile`, if any, runs while the first stretches are toured: on a thread beside them when
-// they have threads of their own, else on the calling thread.
+// they have threads of their own, else on the calling thread. `ready`, if any, gets each
+// stretch k on the thread that toured it, as soon as it is toured (before `take` gets it), for
+// work that need not wait for the stretches before it.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
-                   const std::function<void()>& meanwhile = {});
+                   const std::function<void()>& meanwhile = {},
+                   const std::function<void(std::size_t k, TouredStretch&)>& ready = {});
 
 }  // namespace orvalia::cam

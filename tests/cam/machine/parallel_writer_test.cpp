@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cam/machine/program_writer.h"
@@ -129,6 +131,54 @@ Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::si
     return written;
 }
 
+// Runs of one to a few thousand paths, prepared at once on threads of their own, the last run
+// first, and added in their order between paths added one by one.
+Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size_t threads,
+               std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    Written written;
+    KeepingSink sink(written.text);
+    ProgramWriter writer(profile, sink);
+    try {
+        ParallelWriter pool(writer, threads);
+        struct Stretch {
+            std::vector<Path> paths;
+            bool run = false;
+            std::unique_ptr<RunSink::Run> prepared;
+        };
+        std::vector<Stretch> stretches;
+        for (std::size_t at = 0; at < paths.size();) {
+            const std::size_t n = std::min<std::size_t>(paths.size() - at, 1 + random() % 2500);
+            stretches.push_back(
+                {{paths.begin() + at, paths.begin() + at + n}, random() % 4 != 0, nullptr});
+            at += n;
+        }
+        {
+            std::vector<std::thread> preparing;
+            for (std::size_t k = stretches.size(); k-- > 0;) {
+                if (!stretches[k].run) continue;
+                preparing.emplace_back([&pool, &stretch = stretches[k]] {
+                    stretch.prepared = pool.Prepare(std::move(stretch.paths));
+                });
+            }
+            for (std::thread& t : preparing) t.join();
+        }
+        for (Stretch& stretch : stretches) {
+            if (stretch.run) {
+                pool.Add(std::move(stretch.prepared));
+            } else {
+                for (Path& path : stretch.paths) pool.Add(std::move(path));
+            }
+        }
+        if (const std::exception_ptr failure = pool.Drain()) std::rethrow_exception(failure);
+        writer.Finish();
+        written.figures = writer.Figures();
+    } catch (const std::exception& failure) {
+        written.failure = failure.what();
+    }
+    return written;
+}
+
 void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
     const Written serial = Serial(profile, paths);
     {
@@ -147,6 +197,8 @@ void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
     for (const std::size_t threads : {0, 1, 4}) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         ExpectSame(Threaded(profile, paths, threads), serial);
+        SCOPED_TRACE("in runs prepared apart");
+        ExpectSame(InRuns(profile, paths, threads, 5 + threads), serial);
     }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
@@ -280,8 +283,33 @@ TEST(Plan, LaysOutALargeDrawingByPlaceAndStillCutsHolesFirst) {
     EXPECT_LT(plan.report.rapidLength, plan.report.rapidLengthUnplanned);
 }
 
+struct Collect : PathSink {
+    std::vector<Path> paths;
+    void Add(Path&& p) override { paths.push_back(std::move(p)); }
+};
+
+// Takes the stretches as runs into the collection, and each run's paths one by one there.
+struct CollectRuns : RunSink {
+    explicit CollectRuns(Collect& to) : to(to) {}
+    struct Held : Run {
+        std::vector<Path> paths;
+    };
+    std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const override {
+        auto held = std::make_unique<Held>();
+        held->paths = std::move(paths);
+        ++prepared;
+        return held;
+    }
+    void Add(std::unique_ptr<Run>&& run) override {
+        for (Path& p : static_cast<Held&>(*run).paths) to.paths.push_back(std::move(p));
+    }
+    Collect& to;
+    mutable std::atomic<std::size_t> prepared = 0;
+};
+
 // A large drawing's tour is planned in stretches on several threads: the program is the same
-// on one thread as on any number, through the planning sink too.
+// on one thread as on any number, through the planning sink too, with its stretches handed on
+// path by path or as runs prepared on the threads that toured them.
 TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
     const std::vector<Path> drawing = fixtures::Nest(4000, 22);
     std::vector<Plan> plans;
@@ -291,19 +319,25 @@ TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
         options.threads = threads;
         plans.push_back(PlanPaths(drawing, options));
     }
-    PlanOptions options;
-    options.order = Order::Shortest;
-    struct Collect : PathSink {
-        std::vector<Path> paths;
-        void Add(Path&& p) override { paths.push_back(std::move(p)); }
-    } collect;
-    Plan streamed;
-    PlanningSink sink(options, collect);
-    for (Path p : drawing) sink.Add(std::move(p));
-    sink.Finish();
-    streamed.paths = std::move(collect.paths);
-    streamed.report = sink.Report();
-    plans.push_back(std::move(streamed));
+    for (const bool runs : {false, true}) {
+        for (const std::size_t threads : {0, 1}) {
+            PlanOptions options;
+            options.order = Order::Shortest;
+            options.threads = threads;
+            Collect collect;
+            CollectRuns collectRuns(collect);
+            PlanningSink sink(options, collect);
+            if (runs) sink.HandRunsTo(collectRuns);
+            for (Path p : drawing) sink.Add(std::move(p));
+            sink.Finish();
+            // Every stretch a run: the drawing has a few.
+            EXPECT_EQ(collectRuns.prepared > 2, runs);
+            Plan streamed;
+            streamed.paths = std::move(collect.paths);
+            streamed.report = sink.Report();
+            plans.push_back(std::move(streamed));
+        }
+    }
     const Plan& one = plans.front();
     EXPECT_EQ(one.paths.size(), 16'000u);
     EXPECT_EQ(one.report.holesBeforeOutline, 12'000u);
@@ -327,6 +361,7 @@ TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
         EXPECT_EQ(other.report.cutLength, one.report.cutLength);
         EXPECT_EQ(other.report.holes, one.report.holes);
         EXPECT_EQ(other.report.holesBeforeOutline, one.report.holesBeforeOutline);
+        EXPECT_EQ(other.report.contours, one.report.contours);
     }
 }
 
