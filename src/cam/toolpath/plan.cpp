@@ -83,15 +83,16 @@ void CheckStart(const PlanOptions& options) {
         throw Failure("the start point must be a finite point");
 }
 
-// Threads for a large drawing's tour beside the writer's and the reading's: the stretches are
-// a few dozen, and the machine is shared.
-constexpr std::size_t kTourThreads = 8;
+// Threads for a large drawing's tour. Each stretch is also formatted for the writer on the
+// thread that toured it (the writer's own threads only number and put the pieces), so the
+// tour keeps its threads once the first stretch is handed on, with a few cores left for the
+// putting and the numbering. Until then the writer has nothing to do and the reading is over:
+// the tour may have the cores but one, on which the join's memory is given back. At most
+// twelve, which tour a couple of dozen stretches in two rounds: 11 then 8 threads took three
+// rounds, and the job some 15 ms longer.
+constexpr std::size_t kTourThreads = 12;
 constexpr std::size_t kThreadsBeside = 3;
-// Until the first stretch is handed on the writer has nothing to do and the reading is over:
-// the tour may have the cores but one, on which the join's memory is given back.
-// More than a few beyond the later count only held the first stretch back on a busy machine
-// (14 threads: the first stretch some 10 ms later, the last no sooner).
-constexpr std::size_t kFirstTourThreads = 11;
+constexpr std::size_t kFirstTourThreads = 12;
 constexpr std::size_t kFirstThreadsBeside = 1;
 
 // What the report takes of a stretch, worked out on the thread that toured it: the rapid
