@@ -6,8 +6,11 @@
 
 namespace orvalia::cam {
 
-ParallelWriter::ParallelWriter(ProgramWriter& writer, std::size_t threads)
-    : writer_(writer), threads_(threads), passes_(static_cast<std::size_t>(writer.Passes())) {}
+ParallelWriter::ParallelWriter(ProgramWriter& writer, std::size_t threads, std::size_t ahead)
+    : writer_(writer),
+      threads_(threads),
+      passes_(static_cast<std::size_t>(writer.Passes())),
+      most_ahead_(ahead) {}
 
 ParallelWriter::~ParallelWriter() {
     failed_.store(true);  // what is still queued is only taken, not written
@@ -24,14 +27,22 @@ void ParallelWriter::Add(Path&& path) {
 
 std::unique_ptr<RunSink::Run> ParallelWriter::Prepare(std::vector<Path>&& paths) const {
     auto run = std::make_unique<Formatted>();
+    if (failed_.load(std::memory_order_relaxed)) return run;  // dropped
     try {
         // Batches cut as Add cuts them; where they are cut does not show in the program.
         for (std::size_t begin = 0; begin < paths.size();) {
+            if (ahead_.load(std::memory_order_relaxed) >= most_ahead_) {
+                run->rest.assign(std::make_move_iterator(paths.begin() + begin),
+                                 std::make_move_iterator(paths.end()));
+                break;
+            }
             std::size_t end = begin, cost = 0;
             while (end < paths.size() && cost < kBatchCost) cost += Cost(paths[end++]);
             std::vector<Path> batch(std::make_move_iterator(paths.begin() + begin),
                                     std::make_move_iterator(paths.begin() + end));
-            run->pieces.push_back(Format(std::move(batch)));
+            Made& made = run->pieces.emplace_back(Format(std::move(batch)));
+            made.ahead = made.piece.text.text.size();
+            ahead_ += made.ahead;
             if (spent_) spent_(std::move(batch));
             begin = end;
         }
@@ -54,6 +65,7 @@ void ParallelWriter::Add(std::unique_ptr<Run>&& run) {
     if (formatted.failure) {
         Submit([failure = formatted.failure]() -> Made { std::rethrow_exception(failure); });
     }
+    for (Path& path : formatted.rest) Add(std::move(path));
 }
 
 ParallelWriter::Chain ParallelWriter::Link() {
@@ -120,6 +132,7 @@ void ParallelWriter::Keep(ProgramPiece& piece) const {
 
 // The measures first: a failure of the piece ends the program, and its figures with it.
 void ParallelWriter::Put(Made&& made) {
+    ahead_ -= made.ahead;
     for (const double measure : made.measures) measured_ += measure;
     ProgramPiece& piece = made.piece;
     writer_.Add(std::move(piece));  // reads the piece's text, and leaves it

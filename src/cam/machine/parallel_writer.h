@@ -27,7 +27,8 @@ namespace orvalia::cam {
 class ParallelWriter final : public PathSink, public RunSink {
   public:
     // `writer` has its own machine; `threads` format, besides the one that puts the pieces.
-    ParallelWriter(ProgramWriter& writer, std::size_t threads);
+    // Runs are formatted ahead while the text formatted ahead holds fewer than `ahead` bytes.
+    ParallelWriter(ProgramWriter& writer, std::size_t threads, std::size_t ahead = kMostAhead);
     ParallelWriter(const ParallelWriter&) = delete;
     ParallelWriter& operator=(const ParallelWriter&) = delete;
     // Without a Drain what is still queued is left unwritten.
@@ -35,7 +36,9 @@ class ParallelWriter final : public PathSink, public RunSink {
 
     void Add(Path&& path) override;
     // The run's paths in batches formatted on the calling thread, which also frees them (or
-    // hands them to `spent`). Safe on any thread, beside everything but the Drain.
+    // hands them to `spent`); while the texts formatted ahead and not yet in the program hold
+    // more than the writer's `ahead`, the rest are left for Add to batch as it batches paths added
+    // one by one. Safe on any thread, beside everything but the Drain.
     std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const override;
     void Add(std::unique_ptr<Run>&& run) override;
     // Waits until every path added is in the program; then its first failure, if any.
@@ -55,11 +58,16 @@ class ParallelWriter final : public PathSink, public RunSink {
     // A batch is about this much work: the blocks of some hundred paths, a piece of a few
     // hundred kilobytes, which outweighs a job's handing over many times.
     static constexpr std::size_t kBatchCost = 8192;
+    // Text formatted ahead of its turn: about what the pieces in flight hold at most (14 of
+    // ProgramWriter::kPieceRoom), so that a program of many passes is not held whole while
+    // the one thread that puts the pieces catches up with the tour.
+    static constexpr std::size_t kMostAhead = 32 << 20;  // bytes
 
     // A piece with its paths' measures.
     struct Made {
         ProgramPiece piece;
         std::vector<double> measures;
+        std::size_t ahead = 0;  // bytes of text formatted ahead (Prepare)
     };
     // A piece's block numbers: it starts from where the one before it ends (none where that
     // cannot be told, and the program numbers it) and tells the one after it where it ends.
@@ -72,6 +80,7 @@ class ParallelWriter final : public PathSink, public RunSink {
     struct Formatted final : Run {
         std::vector<Made> pieces;
         std::exception_ptr failure;
+        std::vector<Path> rest;  // not formatted ahead
     };
     // A rapid move, a comment, a tool word or two besides the segments, on every pass.
     std::size_t Cost(const Path& path) const { return (path.segments.size() + 2) * passes_; }
@@ -91,6 +100,7 @@ class ParallelWriter final : public PathSink, public RunSink {
     ProgramWriter& writer_;
     const std::size_t threads_;
     const std::size_t passes_;
+    const std::size_t most_ahead_;
     Measure measure_ = nullptr;
     Spent spent_;
     double measured_ = 0;
@@ -98,7 +108,8 @@ class ParallelWriter final : public PathSink, public RunSink {
     std::size_t cost_ = 0;            // of the batch
     std::shared_future<Number> end_;  // of the last piece's numbers
     mutable std::mutex spare_mutex_;
-    mutable std::vector<TextBuffer> spare_;  // at most one a thread
+    mutable std::vector<TextBuffer> spare_;      // at most one a thread
+    mutable std::atomic<std::size_t> ahead_{0};  // bytes formatted ahead, not yet put
     std::atomic<bool> failed_{false};
     std::exception_ptr failure_;               // read only after the putting thread has ended
     std::unique_ptr<OrderedWork<Made>> work_;  // from the second batch on

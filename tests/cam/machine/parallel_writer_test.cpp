@@ -134,13 +134,13 @@ Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::si
 // Runs of one to a few thousand paths, prepared at once on threads of their own, the last run
 // first, and added in their order between paths added one by one.
 Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size_t threads,
-               std::uint64_t seed) {
+               std::uint64_t seed, std::size_t ahead) {
     std::mt19937_64 random(seed);
     Written written;
     KeepingSink sink(written.text);
     ProgramWriter writer(profile, sink);
     try {
-        ParallelWriter pool(writer, threads);
+        ParallelWriter pool(writer, threads, ahead);
         struct Stretch {
             std::vector<Path> paths;
             bool run = false;
@@ -198,7 +198,10 @@ void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
         SCOPED_TRACE("threads " + std::to_string(threads));
         ExpectSame(Threaded(profile, paths, threads), serial);
         SCOPED_TRACE("in runs prepared apart");
-        ExpectSame(InRuns(profile, paths, threads, 5 + threads), serial);
+        ExpectSame(InRuns(profile, paths, threads, 5 + threads, 64 << 20), serial);
+        // Beyond a few pieces' text formatted ahead the runs' paths are batched as they come.
+        SCOPED_TRACE("in runs prepared apart, with little text ahead");
+        ExpectSame(InRuns(profile, paths, threads, 8 + threads, 20000), serial);
     }
 }
 
