@@ -174,7 +174,7 @@ class NodeGrid {
             const std::size_t at = cells_.Find(KeyOf(q, k), q.hash[k]);
             if (k == q.own) own = at;
             for (std::uint32_t node = cells_.Head(at); node != kNone; node = next_[node]) {
-                const double d = Distance(points_[node], q.p);
+                const double d = Within(points_[node], q.p);
                 if (d <= tolerance_ && (d < bestDistance || (d == bestDistance && node < best)))
                     best = node, bestDistance = d;
             }
@@ -190,6 +190,17 @@ class NodeGrid {
     static constexpr std::uint32_t kNone = CellTable::kEmpty;
 
   private:
+    // The distance of two points where it may be within the tolerance, else infinity, as
+    // Distance has it without its cost where the answer is plain: the distance is never less
+    // than either coordinate's difference, and where one difference is 0 it is the other's.
+    // Every end is looked up as the drawing is read, and most meet their node exactly.
+    double Within(Point a, Point b) const {
+        const double dx = std::abs(a.x - b.x), dy = std::abs(a.y - b.y);
+        if (dx > tolerance_ || dy > tolerance_) return std::numeric_limits<double>::infinity();
+        if (dx == 0) return dy;
+        if (dy == 0) return dx;
+        return Distance(a, b);
+    }
     static bool Has(const Query& q, std::uint8_t k) {
         return (k < 2 || q.wide) && (k % 2 == 0 || q.high);
     }
@@ -397,9 +408,11 @@ struct Joiner::State {
     }
 
     // Checks every coordinate of the pieces and measures the open ones, on a few threads:
-    // neither depends on the order of the pieces, and their arrival has enough to do.
-    void Measure() {
+    // neither depends on the order of the pieces, and their arrival has enough to do. With
+    // `travel`, each rapid move is measured there too, and they are added up in their order.
+    void Measure(Joiner::Travel* travel) {
         length.assign(pieces.size(), 0);
+        std::vector<double> rapid(travel ? pieces.size() : 0, 0.0);
         std::atomic<bool> ok{true};
         ForBlocks(
             pieces.size(),
@@ -413,9 +426,30 @@ struct Joiner::State {
                     if (blockOk && nodeA[k] != kNotOpen) length[k] = Length(p);
                 }
                 if (!blockOk) ok.store(false, std::memory_order_relaxed);
+                if (travel) Rapids(begin, end, travel->from, rapid);
             },
             options.threads);
         finite = ok.load();
+        // An empty piece's 0 leaves the sum as it was.
+        if (travel)
+            for (const double r : rapid) travel->length += r;
+    }
+
+    // The rapid move to each non-empty piece of [begin, end), from the end of the one before
+    // (the block's first from the last non-empty piece before the block, else from `from`).
+    void Rapids(std::size_t begin, std::size_t end, Point from, std::vector<double>& rapid) const {
+        Point at = from;
+        for (std::size_t k = begin; k-- > 0;) {
+            if (pieces[k].segments.empty()) continue;
+            at = pieces[k].segments.back().end;
+            break;
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::vector<Segment>& segments = pieces[k].segments;
+            if (segments.empty()) continue;
+            rapid[k] = Distance(at, segments.front().start);
+            at = segments.back().end;
+        }
     }
 };
 
@@ -466,7 +500,7 @@ std::vector<Path> JoinPaths(std::vector<Path> pieces, const JoinOptions& options
     return joiner.Finish();
 }
 
-std::vector<Path> Joiner::Finish(Extents* extents) {
+std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     // Everything but the contours is kept until Release, as the pieces are spent.
     spent_ = std::move(state_);
     State& s = *spent_;
@@ -478,8 +512,8 @@ std::vector<Path> Joiner::Finish(Extents* extents) {
     // looked at once they are there); a large drawing's on a thread of their own.
     OrderedWork<int> measuring(s.pieces.size() >= kParallelItems ? 1 : 0, 1);
     if (s.finite) {
-        measuring.Submit([&s] {
-            s.Measure();
+        measuring.Submit([&s, travel] {
+            s.Measure(travel);
             return 0;
         });
     }

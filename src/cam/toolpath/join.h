@@ -51,9 +51,17 @@ class Joiner {
     Joiner& operator=(const Joiner&) = delete;
     ~Joiner();
     void Add(Path&& piece);
+    // The rapid travel through the pieces as added, for Finish to work out beside the join:
+    // from `from` to the first piece's start, then from each piece's end to the next one's
+    // start (empty pieces skipped), added up in that order.
+    struct Travel {
+        Point from;
+        double length = 0;
+    };
     // With `extents`, the contours' extents too (ContainingContours), worked out as the
-    // contours are made where they are laid out by place, else left empty.
-    std::vector<Path> Finish(Extents* extents = nullptr);
+    // contours are made where they are laid out by place, else left empty; with `travel`, its
+    // length.
+    std::vector<Path> Finish(Extents* extents = nullptr, Travel* travel = nullptr);
     void Release();
 
   private:

@@ -256,19 +256,16 @@ Plan PlanPaths(std::vector<Path> paths, const PlanOptions& options) {
 }
 
 void PlanningSink::Add(Path&& path) {
-    if (!path.segments.empty()) {
-        if (!started_) at_ = options_.start, started_ = true;
-        // The shortest order's travel as drawn; the drawing order's is its travel.
-        double& travel =
-            options_.order == Order::Shortest ? report_.rapidLengthUnplanned : report_.rapidLength;
-        travel += Distance(at_, path.segments.front().start);
-        at_ = path.segments.back().end;
-    }
+    // The shortest order's travel as drawn is measured by the join, beside its own work: here
+    // the pieces come on the thread that sets the reading's pace.
     if (options_.order == Order::Shortest) {
         joiner_.Add(std::move(path));
         return;
     }
     if (path.segments.empty()) return;
+    if (!started_) at_ = options_.start, started_ = true;
+    report_.rapidLength += Distance(at_, path.segments.front().start);
+    at_ = path.segments.back().end;
     if (measure_) report_.cutLength += Length(path);
     ++report_.contours;
     next_.Add(std::move(path));
@@ -286,10 +283,10 @@ void PlanningSink::Finish() {
     }
     CheckStart(options_);
     Extents extents;
-    std::vector<Path> contours = joiner_.Finish(&extents);
-    const double unplanned = report_.rapidLengthUnplanned;
+    Joiner::Travel unplanned{options_.start};
+    std::vector<Path> contours = joiner_.Finish(&extents, &unplanned);
     report_ = {};
-    report_.rapidLengthUnplanned = unplanned;
+    report_.rapidLengthUnplanned = unplanned.length;
     // What the join leaves behind is given back while the tour is planned.
     PlanJoined(
         std::move(contours), options_, report_, next_, [this] { joiner_.Release(); },

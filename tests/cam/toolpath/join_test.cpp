@@ -9,6 +9,7 @@
 
 #include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/parallel.h"
 #include "cam/toolpath/toolpath_fixtures.h"
 #include "platform/failure.h"
 
@@ -283,6 +284,33 @@ TEST(Join, ALargeDrawingJoinsAlikeOnOneThreadAndOnMany) {
                 ASSERT_EQ(extents[run].areas[k], extents[0].areas[k]);
             }
         }
+    }
+}
+
+// The travel through the pieces as added, measured beside the join on any number of threads,
+// is the one added up move by move in their order; empty pieces are passed over, a run of them
+// at the front too.
+TEST(Join, MeasuresTheTravelThroughThePiecesAsAddedOnAnyNumberOfThreads) {
+    std::vector<Path> pieces = MixedSheet();
+    for (const std::size_t at : {std::size_t{0}, std::size_t{0}, std::size_t{1}, std::size_t{4096},
+                                 std::size_t{4097}, pieces.size() / 2, pieces.size()})
+        pieces.insert(pieces.begin() + static_cast<std::ptrdiff_t>(at), Path{});
+    const Point from{-50, 20};
+    double expected = 0;
+    Point at = from;
+    for (const Path& p : pieces) {
+        if (p.segments.empty()) continue;
+        expected += Distance(at, p.segments.front().start);
+        at = p.segments.back().end;
+    }
+    ASSERT_GE(pieces.size(), 2 * kParallelItems);
+    for (const unsigned threads : {1u, 0u, 3u, 16u}) {
+        SCOPED_TRACE(threads);
+        Joiner joiner({kJoinTolerance, false, true, threads});
+        for (Path p : pieces) joiner.Add(std::move(p));
+        Joiner::Travel travel{from};
+        joiner.Finish(nullptr, &travel);
+        EXPECT_EQ(travel.length, expected);
     }
 }
 

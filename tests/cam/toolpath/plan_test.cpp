@@ -358,6 +358,7 @@ TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
             }
         }
         EXPECT_EQ(other.report.rapidLength, one.report.rapidLength);
+        EXPECT_EQ(other.report.rapidLengthUnplanned, one.report.rapidLengthUnplanned);
         EXPECT_EQ(other.report.cutLength, one.report.cutLength);
         EXPECT_EQ(other.report.holes, one.report.holes);
         EXPECT_EQ(other.report.holesBeforeOutline, one.report.holesBeforeOutline);
