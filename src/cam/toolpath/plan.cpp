@@ -94,6 +94,11 @@ constexpr std::size_t kTourThreads = 12;
 constexpr std::size_t kThreadsBeside = 3;
 constexpr std::size_t kFirstTourThreads = 12;
 constexpr std::size_t kFirstThreadsBeside = 1;
+// Stretches are prepared for the stage after (formatted) on their tour threads only when there
+// are at least this many: with fewer, each one's text made on its one thread takes longer than
+// the writer's threads (six) spread over it (two stretches of 5,000 contours: the job 6 ms
+// longer).
+constexpr std::size_t kFewestStretchesAhead = 6;
 
 // What the report takes of a stretch, worked out on the thread that toured it: the rapid
 // moves between its paths (from the second on), where it starts and ends, and its holes.
@@ -131,9 +136,9 @@ StretchFigures FiguresOf(const TouredStretch& toured, std::span<const std::size_
 
 // Nests, orients and tours the joined contours, and hands them to `next` in the tour's order,
 // each entered where the tour enters it: a writer behind can start on the first while the
-// rest are turned; or a large drawing's stretch by stretch to `runs`, if any, which prepares
-// each on the thread that toured it. `meanwhile`, if any, runs while a large drawing's first
-// stretches are toured.
+// rest are turned; or a large drawing's of several stretches stretch by stretch to `runs`, if
+// any, which prepares each on the thread that toured it. `meanwhile`, if any, runs while a large
+// drawing's first stretches are toured.
 void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanReport& report,
                 PathSink& next, const std::function<void()>& meanwhile = {},
                 const Extents* extents = nullptr, RunSink* runs = nullptr) {
@@ -191,6 +196,7 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
     // The stretches' contours are turned, measured and prepared on their threads; here their
     // figures are only added up, in the tour's order (sums of doubles depend on their order).
     const std::size_t stretches = first.size() - 1;
+    RunSink* const ahead = stretches >= kFewestStretchesAhead ? runs : nullptr;
     std::vector<StretchFigures> ready(stretches);
     std::size_t taken = 0;
     TourStretches(
@@ -206,8 +212,8 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
             for (const double rapid : figures.rapids) report.rapidLength += rapid;
             for (const double length : toured.lengths) report.cutLength += length;
             at = figures.end;
-            if (runs) {
-                runs->Add(std::move(figures.run));
+            if (ahead) {
+                ahead->Add(std::move(figures.run));
             } else {
                 for (Path& path : toured.paths) next.Add(std::move(path));
             }
@@ -216,7 +222,7 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
         meanwhile,
         [&](std::size_t k, TouredStretch& toured) {
             StretchFigures figures = FiguresOf(toured, parent, first[k], first[k + 1]);
-            if (runs) figures.run = runs->Prepare(std::move(toured.paths));
+            if (ahead) figures.run = ahead->Prepare(std::move(toured.paths));
             ready[k] = std::move(figures);
         });
 }

@@ -83,8 +83,9 @@ class PlanningSink final : public PathSink {
     // measure of the paths in the same order (on threads of its own): it stays 0 here.
     using Measure = double (*)(const Path&);
     Measure LeaveCutLength();
-    // The shortest order's stretches of a large drawing go to `runs` instead of the next
-    // stage, each prepared on the thread that toured it; `runs` must lead to the same place.
+    // The shortest order's stretches of a large drawing (of several of them) go to `runs`
+    // instead of the next stage, each prepared on the thread that toured it; `runs` must lead
+    // to the same place.
     void HandRunsTo(RunSink& runs) { runs_ = &runs; }
 
   private:

@@ -9,6 +9,7 @@
 
 #include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/stretches.h"
 #include "cam/toolpath/toolpath_fixtures.h"
 #include "platform/failure.h"
 
@@ -311,7 +312,9 @@ struct CollectRuns : RunSink {
 // on one thread as on any number, through the planning sink too, with its stretches handed on
 // path by path or as runs prepared on the threads that toured them.
 TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
-    const std::vector<Path> drawing = fixtures::Nest(4000, 22);
+    // Enough stretches for them to be prepared as runs: four contours a part.
+    constexpr std::size_t kParts = 6200, kContours = 4 * kParts;
+    const std::vector<Path> drawing = fixtures::Nest(kParts, 22);
     std::vector<Plan> plans;
     for (std::size_t threads : {1, 3, 8}) {
         PlanOptions options;
@@ -330,8 +333,7 @@ TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
             if (runs) sink.HandRunsTo(collectRuns);
             for (Path p : drawing) sink.Add(std::move(p));
             sink.Finish();
-            // Every stretch a run: the drawing has a few.
-            EXPECT_EQ(collectRuns.prepared > 2, runs);
+            EXPECT_EQ(collectRuns.prepared, runs ? kContours / kStretchContours : 0);
             Plan streamed;
             streamed.paths = std::move(collect.paths);
             streamed.report = sink.Report();
@@ -339,8 +341,8 @@ TEST(Plan, ALargeDrawingIsPlannedTheSameOnOneThreadAsOnMany) {
         }
     }
     const Plan& one = plans.front();
-    EXPECT_EQ(one.paths.size(), 16'000u);
-    EXPECT_EQ(one.report.holesBeforeOutline, 12'000u);
+    EXPECT_EQ(one.paths.size(), kContours);
+    EXPECT_EQ(one.report.holesBeforeOutline, 3 * kParts);
     EXPECT_EQ(HolesAfterOutline(one.paths).wrong, 0u);
     for (std::size_t k = 1; k < plans.size(); ++k) {
         SCOPED_TRACE(k);
