@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "cam/machine/parallel_writer.h"
@@ -136,6 +137,41 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
     if (report) FillReport(*report, drawing, flattened);
 }
 
+// Of each thread that formats, the last batch of paths it is done with. The one before is freed
+// on that thread as the next comes, about when it would have been; the last ones are freed at
+// the job's end, while memory goes back to the system (ReturningFreedMemory): the free top of a
+// thread's heap goes back only when a block of that heap is freed, and the planning leaves a
+// few MB atop each of its threads' heaps, which the exit would release instead.
+class LastSpent {
+  public:
+    void Keep(std::vector<cam::Path>&& paths) {
+        std::vector<cam::Path> before;  // freed after the lock
+        const std::lock_guard lock(mutex_);
+        const std::thread::id thread = std::this_thread::get_id();
+        auto last = std::find_if(kept_.begin(), kept_.end(),
+                                 [&](const Kept& kept) { return kept.thread == thread; });
+        if (last == kept_.end()) last = kept_.insert(kept_.end(), Kept{thread, {}});
+        before.swap(last->paths);
+        last->paths = std::move(paths);
+    }
+    using Batches = std::vector<std::vector<cam::Path>>;
+    Batches Take() {
+        Batches taken;
+        const std::lock_guard lock(mutex_);
+        for (Kept& kept : kept_) taken.push_back(std::move(kept.paths));
+        kept_.clear();
+        return taken;
+    }
+
+  private:
+    struct Kept {
+        std::thread::id thread;
+        std::vector<cam::Path> paths;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;  // a few: one a thread
+};
+
 // The program being written: the profile checked, the output open, the writer. Paths go
 // through the preview (what is converted is drawn, as on the exact road) into the writer; or,
 // not drawn and `parallel`, from the planning to a writer that formats them on threads of its
@@ -167,6 +203,9 @@ class ProgramRun final : public cam::PathSink {
             // Measured beside the formatting: the planning's thread only passes paths on.
             pool_->MeasureWith(planner_.LeaveCutLength());
             measured_ = true;
+        } else if (pool_) {
+            pool_->ReturnSpentTo(
+                [kept = kept_](std::vector<cam::Path>&& paths) { kept->Keep(std::move(paths)); });
         }
         // The tour's stretches formatted on the threads that toured them.
         if (pool_) planner_.HandRunsTo(*pool_);
@@ -196,12 +235,14 @@ class ProgramRun final : public cam::PathSink {
         if (const std::string failure = DrainWriting(); !failure.empty()) throw Failure(failure);
         writer_.Finish();
         {
-            // What the job held (the drawing's pieces, the planned contours) is freed by now;
-            // its pages go back to the system while the program file is synced, which waits on
-            // the disk anyway.
+            // What the job held (the drawing's pieces, the planned contours) is freed by now,
+            // but for the last paths kept: they are freed, and the pages of all of it go back
+            // to the system, while the program file is synced, which waits on the disk anyway.
+            LastSpent::Batches kept = kept_->Take();
             OrderedWork<int> beside(1, 1);
-            beside.Submit([] {
-                ReturnFreedMemory();
+            beside.Submit([&kept] {
+                const ReturningFreedMemory returning;
+                LastSpent::Batches().swap(kept);
                 return 0;
             });
             beside.Close();
@@ -232,6 +273,8 @@ class ProgramRun final : public cam::PathSink {
     std::unique_ptr<cam::ParallelWriter> pool_;  // ends before the writer it feeds
     cam::PlanningSink planner_;
     bool measured_ = false;  // the cut length by the pool
+    // Shared with the formatting threads, which may outlive the job when it fails.
+    std::shared_ptr<LastSpent> kept_ = std::make_shared<LastSpent>();
 };
 
 // Hands the paths to the program until it fails, and keeps that failure apart from the

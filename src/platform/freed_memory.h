@@ -8,4 +8,16 @@ namespace orvalia {
 // release. Safe on any thread; a no-op where the C library offers no such call.
 void ReturnFreedMemory();
 
+// While one lives, what is freed goes back to the system at once, the free top of every
+// thread's heap included (which ReturnFreedMemory cannot reach); at its end ReturnFreedMemory
+// runs. For the end of a job, around the freeing of what it held, where it waits anyway: it
+// changes how the whole process's heap grows and shrinks. One at a time.
+class ReturningFreedMemory {
+  public:
+    ReturningFreedMemory();
+    ReturningFreedMemory(const ReturningFreedMemory&) = delete;
+    ReturningFreedMemory& operator=(const ReturningFreedMemory&) = delete;
+    ~ReturningFreedMemory();
+};
+
 }  // namespace orvalia
