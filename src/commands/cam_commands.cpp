@@ -26,6 +26,7 @@
 #include "dxf/single.h"
 #include "platform/failure.h"
 #include "platform/freed_memory.h"
+#include "platform/heap_ahead.h"
 #include "platform/ordered_work.h"
 #include "view/plot_pass.h"
 
@@ -300,13 +301,20 @@ class GuardedProgram final : public cam::PathSink {
                 },
                 settings);
         }
+        // An order that holds the paths until the drawing is read has the flattening make
+        // each one in fresh memory.
+        if (settings.plan.order != cam::Order::File) ahead_ = std::make_unique<HeapAhead>(kRoom);
         pipe_ = std::make_unique<PathPipe>(planned_);
     }
 
     // On the flattening's thread, which made the paths.
     void Add(cam::Path&& path) override {
+        // The path's segments and its place in the pipe's batch, and a word of the heap's each.
+        const std::size_t bytes =
+            ahead_ ? path.segments.capacity() * sizeof(cam::Segment) + sizeof(cam::Path) + 16 : 0;
         pipe_->Add(std::move(path));
         if (returned_ && ++added_ % kFreeEvery == 0) FreeSpent();
+        if (ahead_) ahead_->Took(bytes);
     }
     // Waits until the planning has taken every path added.
     void Measure() {
@@ -358,6 +366,9 @@ class GuardedProgram final : public cam::PathSink {
         }
     }  // freed here, outside the lock
 
+    // A few megabytes at a time: some milliseconds of the flattening's work each.
+    static constexpr std::size_t kRoom = std::size_t{4} << 20;
+    std::unique_ptr<HeapAhead> ahead_;  // on the flattening's thread, while it makes paths
     std::shared_ptr<Spent> spent_ = std::make_shared<Spent>();
     bool returned_ = false;
     std::int64_t added_ = 0;
