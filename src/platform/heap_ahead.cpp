@@ -142,4 +142,35 @@ void HeapAhead::Took(std::size_t bytes) {
     s.Open();
 }
 
+struct FaultAhead::State {
+    // Asks queued at most: a few megabytes, beyond which the writer would catch up anyway.
+    static constexpr std::size_t kQueued = 4;
+    ~State() { Wait(); }
+    void Wait() {
+        for (; outstanding > 0; --outstanding) faulting->Take();
+    }
+    std::size_t outstanding = 0;
+    std::unique_ptr<OrderedWork<int>> faulting;
+};
+
+FaultAhead::FaultAhead() : state_(std::make_unique<State>()) {}
+
+FaultAhead::~FaultAhead() = default;
+
+void FaultAhead::Wait() {
+    state_->Wait();
+}
+
+void FaultAhead::Ahead(const void* begin, std::size_t bytes) {
+    if (!kMakesRoom || bytes == 0) return;
+    State& s = *state_;
+    if (!s.faulting) s.faulting = std::make_unique<OrderedWork<int>>(1, State::kQueued);
+    if (s.outstanding == State::kQueued) s.faulting->Take(), --s.outstanding;
+    s.faulting->Submit([block = static_cast<char*>(const_cast<void*>(begin)), bytes] {
+        FaultIn({block}, bytes);
+        return 0;
+    });
+    ++s.outstanding;
+}
+
 }  // namespace orvalia

@@ -29,4 +29,26 @@ class HeapAhead {
     std::unique_ptr<State> state_;
 };
 
+// Pages of memory already ours (a buffer reserved for what is to come) faulted in, as a write
+// would, on a thread of its own, while the thread that will write them does other work. Where
+// the system offers no such call, it does nothing.
+class FaultAhead {
+  public:
+    FaultAhead();
+    FaultAhead(const FaultAhead&) = delete;
+    FaultAhead& operator=(const FaultAhead&) = delete;
+    // Waits for the pages asked to be in: the memory may go once it ends.
+    ~FaultAhead();
+
+    // The pages wholly inside [begin, begin + bytes); from one thread. The memory must stay
+    // until the next Wait (or the end); its contents are left as they are.
+    void Ahead(const void* begin, std::size_t bytes);
+    // Until every page asked is in.
+    void Wait();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 }  // namespace orvalia

@@ -64,5 +64,28 @@ TEST(HeapAhead, ServesAThreadOfItsOwnAndEndsOnAnother) {
     HeapAhead unused(1 << 20);  // never asked: nothing made, nothing to let go
 }
 
+// Pages asked ahead of a buffer's writer, a stretch at a time and in stretches of no whole page:
+// what was written before stays, what is written after lands, and the memory may go after Wait.
+TEST(FaultAhead, LeavesTheBufferAsWrittenWhileItsPagesAreAsked) {
+    constexpr std::size_t kSize = std::size_t{16} << 20, kStretch = std::size_t{1} << 20;
+    std::vector<std::uint32_t> buffer;
+    buffer.reserve(kSize / sizeof(std::uint32_t));
+    FaultAhead faults;
+    for (std::size_t k = 0; k < buffer.capacity(); ++k) {
+        if (k % (kStretch / sizeof(std::uint32_t)) == 0) {
+            const std::size_t from = (k + kStretch / sizeof(std::uint32_t)) * sizeof(std::uint32_t);
+            if (from + kStretch <= kSize)
+                faults.Ahead(reinterpret_cast<const char*>(buffer.data()) + from, kStretch);
+            faults.Ahead(reinterpret_cast<const char*>(buffer.data()) + 1, 100);
+        }
+        buffer.push_back(static_cast<std::uint32_t>(k * 2654435761u));
+    }
+    faults.Wait();
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < buffer.size(); ++k)
+        wrong += buffer[k] != static_cast<std::uint32_t>(k * 2654435761u);
+    EXPECT_EQ(wrong, 0u);
+}
+
 }  // namespace
 }  // namespace orvalia

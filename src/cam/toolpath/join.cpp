@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include "cam/toolpath/geometry.h"
 #include "cam/toolpath/parallel.h"
 #include "platform/failure.h"
+#include "platform/heap_ahead.h"
 #include "platform/ordered_work.h"
 
 namespace orvalia::cam {
@@ -186,6 +188,16 @@ class NodeGrid {
         return node;
     }
     std::size_t Count() const { return points_.size(); }
+    void Reserve(std::size_t nodes) {
+        points_.reserve(nodes);
+        next_.reserve(nodes);
+    }
+    // Calls f on each of the arrays that grow with the nodes.
+    template <class F>
+    void EachArray(F&& f) const {
+        f(points_);
+        f(next_);
+    }
 
     static constexpr std::uint32_t kNone = CellTable::kEmpty;
 
@@ -370,6 +382,28 @@ struct Joiner::State {
         nodeB.reserve(kRoom);
         contours.reserve(kRoom);
         if (o.byPlace) firstPoint.reserve(kRoom), lastPoint.reserve(kRoom);
+        grid.Reserve(kRoom);
+    }
+
+    // The pages of the arrays' room are faulted in beside, a stretch ahead of those being
+    // written: the pieces come on the thread that sets the reading's pace. An array near the
+    // end of its room is asked no more, and what was asked is in before it may move (it grows
+    // by at most two items a piece: the nodes).
+    static constexpr std::size_t kFaultStretch = 4'096;
+    void FaultAheadOfAll() {
+        auto ahead = [this](const auto& array) {
+            using Item = typename std::decay_t<decltype(array)>::value_type;
+            if (array.capacity() == 0) return;  // not kept
+            if (array.size() + 4 * kFaultStretch > array.capacity()) {
+                faults.Wait();
+                return;
+            }
+            const std::size_t from = array.size() + kFaultStretch;
+            faults.Ahead(array.data() + from, kFaultStretch * sizeof(Item));
+        };
+        ahead(pieces), ahead(nodeA), ahead(nodeB), ahead(contours);
+        ahead(firstPoint), ahead(lastPoint);
+        grid.EachArray(ahead);
     }
 
     JoinOptions options;
@@ -384,6 +418,7 @@ struct Joiner::State {
     // Laid out by place: each piece's first and last point, so that the contours' starts are
     // found without a visit to every piece's segments.
     std::vector<Point> firstPoint, lastPoint;
+    FaultAhead faults;  // last of the arrays: it ends before them
 
     // Open pieces whose ends wait for their nodes, oldest first: an end is looked up a few
     // pieces after its cells were asked of memory. The lookups keep the order of the pieces,
@@ -463,6 +498,7 @@ void Joiner::Release() {
 void Joiner::Add(Path&& piece) {
     State& s = *state_;
     const auto index = static_cast<std::uint32_t>(s.pieces.size());
+    if (index % State::kFaultStretch == 0 && index != 0) s.FaultAheadOfAll();
     // Groups of pieces that may join: all of them, or one group per layer.
     std::uint32_t group = 0;
     if (s.options.perLayer)
@@ -504,6 +540,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     // Everything but the contours is kept until Release, as the pieces are spent.
     spent_ = std::move(state_);
     State& s = *spent_;
+    s.faults.Wait();
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
     while (s.waitingCount > 0) s.Settle();
