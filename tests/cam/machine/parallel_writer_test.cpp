@@ -115,14 +115,17 @@ Written InPieces(const Profile& profile, const std::vector<Path>& paths, std::ui
     return written;
 }
 
-Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::size_t threads) {
+// The program of what `feed` hands a pool (made by `make` for the writer), drained and
+// finished; or its failure.
+template <class Make, class Feed>
+Written Pooled(const Profile& profile, Make&& make, Feed&& feed) {
     Written written;
     KeepingSink sink(written.text);
     ProgramWriter writer(profile, sink);
     try {
-        ParallelWriter pool(writer, threads);
-        for (Path path : paths) pool.Add(std::move(path));
-        if (const std::exception_ptr failure = pool.Drain()) std::rethrow_exception(failure);
+        std::unique_ptr<ParallelWriter> pool = make(writer);
+        feed(*pool);
+        if (const std::exception_ptr failure = pool->Drain()) std::rethrow_exception(failure);
         writer.Finish();
         written.figures = writer.Figures();
     } catch (const std::exception& failure) {
@@ -131,16 +134,24 @@ Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::si
     return written;
 }
 
+Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::size_t threads) {
+    return Pooled(
+        profile,
+        [&](ProgramWriter& writer) { return std::make_unique<ParallelWriter>(writer, threads); },
+        [&](ParallelWriter& pool) {
+            for (Path path : paths) pool.Add(std::move(path));
+        });
+}
+
 // Runs of one to a few thousand paths, prepared at once on threads of their own, the last run
 // first, and added in their order between paths added one by one.
 Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size_t threads,
                std::uint64_t seed, std::size_t ahead) {
     std::mt19937_64 random(seed);
-    Written written;
-    KeepingSink sink(written.text);
-    ProgramWriter writer(profile, sink);
-    try {
-        ParallelWriter pool(writer, threads, ahead);
+    auto make = [&](ProgramWriter& writer) {
+        return std::make_unique<ParallelWriter>(writer, threads, ahead);
+    };
+    return Pooled(profile, make, [&](ParallelWriter& pool) {
         struct Stretch {
             std::vector<Path> paths;
             bool run = false;
@@ -170,13 +181,7 @@ Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size
                 for (Path& path : stretch.paths) pool.Add(std::move(path));
             }
         }
-        if (const std::exception_ptr failure = pool.Drain()) std::rethrow_exception(failure);
-        writer.Finish();
-        written.figures = writer.Figures();
-    } catch (const std::exception& failure) {
-        written.failure = failure.what();
-    }
-    return written;
+    });
 }
 
 void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
