@@ -6,7 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "cam/machine/parallel_writer.h"
@@ -138,39 +138,44 @@ void PlotPaths(Session& session, const CamSettings& settings, CamReport* report)
     if (report) FillReport(*report, drawing, flattened);
 }
 
-// Of each thread that formats, the last batch of paths it is done with. The one before is freed
-// on that thread as the next comes, about when it would have been; the last ones are freed at
-// the job's end, while memory goes back to the system (ReturningFreedMemory): the free top of a
+// The shortest order's paths the formatting is done with, kept to the job's end: freed as they
+// are formatted, on the tour's threads, every block goes back to the heap of the thread that
+// made the contour, under that heap's lock, and the tour's last stretches waited for it (some
+// 10 ms of the job). At the end they are freed on a few threads at once while the program file
+// is synced, and the memory goes back to the system (ReturningFreedMemory): the free top of a
 // thread's heap goes back only when a block of that heap is freed, and the planning leaves a
 // few MB atop each of its threads' heaps, which the exit would release instead.
-class LastSpent {
+class SpentPaths {
   public:
-    void Keep(std::vector<cam::Path>&& paths) {
-        std::vector<cam::Path> before;  // freed after the lock
-        const std::lock_guard lock(mutex_);
-        const std::thread::id thread = std::this_thread::get_id();
-        auto last = std::find_if(kept_.begin(), kept_.end(),
-                                 [&](const Kept& kept) { return kept.thread == thread; });
-        if (last == kept_.end()) last = kept_.insert(kept_.end(), Kept{thread, {}});
-        before.swap(last->paths);
-        last->paths = std::move(paths);
-    }
     using Batches = std::vector<std::vector<cam::Path>>;
-    Batches Take() {
-        Batches taken;
+    void Keep(std::vector<cam::Path>&& paths) {
         const std::lock_guard lock(mutex_);
-        for (Kept& kept : kept_) taken.push_back(std::move(kept.paths));
-        kept_.clear();
-        return taken;
+        kept_.push_back(std::move(paths));
+    }
+    Batches Take() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(kept_, {});
+    }
+    // Frees the batches on up to `threads` threads, each a run of them in the tour's order (the
+    // contours of a stretch were mostly made by one thread: the frees seldom wait for each
+    // other's heap).
+    static void Free(Batches&& batches, std::size_t threads) {
+        const std::size_t n = batches.size(), runs = std::max<std::size_t>(1, std::min(threads, n));
+        OrderedWork<int> freeing(runs > 1 ? runs : 0, runs);
+        for (std::size_t r = 0; r < runs; ++r) {
+            freeing.Submit([&batches, from = n * r / runs, to = n * (r + 1) / runs] {
+                for (std::size_t k = from; k < to; ++k) Batches::value_type().swap(batches[k]);
+                return 0;
+            });
+        }
+        freeing.Close();
+        while (freeing.Take()) {
+        }
     }
 
   private:
-    struct Kept {
-        std::thread::id thread;
-        std::vector<cam::Path> paths;
-    };
     std::mutex mutex_;
-    std::vector<Kept> kept_;  // a few: one a thread
+    Batches kept_;
 };
 
 // The program being written: the profile checked, the output open, the writer. Paths go
@@ -182,6 +187,10 @@ class ProgramRun final : public cam::PathSink {
     // them) and the curves' fitting threads, at most a few (beyond them the stages before it
     // cannot keep it busy).
     static constexpr std::size_t kMostWritingThreads = 6;
+    // The planned paths are freed at the end on this many threads: on one, the frees outlast
+    // the sync they are freed beside (some 50 ms on the 100,000-contour sheet); on six they end
+    // within it.
+    static constexpr std::size_t kFreeing = 6;
     static std::size_t WritingThreads() {
         return OrderedWork<int>::ThreadsBeside(kStageCores + CurveThreads(), kMostWritingThreads);
     }
@@ -205,8 +214,9 @@ class ProgramRun final : public cam::PathSink {
             pool_->MeasureWith(planner_.LeaveCutLength());
             measured_ = true;
         } else if (pool_) {
-            pool_->ReturnSpentTo(
-                [kept = kept_](std::vector<cam::Path>&& paths) { kept->Keep(std::move(paths)); });
+            pool_->ReturnSpentTo([spent = spent_](std::vector<cam::Path>&& paths) {
+                spent->Keep(std::move(paths));
+            });
         }
         // The tour's stretches formatted on the threads that toured them.
         if (pool_) planner_.HandRunsTo(*pool_);
@@ -236,14 +246,14 @@ class ProgramRun final : public cam::PathSink {
         if (const std::string failure = DrainWriting(); !failure.empty()) throw Failure(failure);
         writer_.Finish();
         {
-            // What the job held (the drawing's pieces, the planned contours) is freed by now,
-            // but for the last paths kept: they are freed, and the pages of all of it go back
-            // to the system, while the program file is synced, which waits on the disk anyway.
-            LastSpent::Batches kept = kept_->Take();
+            // What the job held (the drawing's pieces) is freed by now, but for the planned
+            // paths kept: they are freed, and the pages of all of it go back to the system,
+            // while the program file is synced, which waits on the disk anyway.
+            SpentPaths::Batches spent = spent_->Take();
             OrderedWork<int> beside(1, 1);
-            beside.Submit([&kept] {
+            beside.Submit([&spent] {
                 const ReturningFreedMemory returning;
-                LastSpent::Batches().swap(kept);
+                SpentPaths::Free(std::move(spent), OrderedWork<int>::ThreadsBeside(1, kFreeing));
                 return 0;
             });
             beside.Close();
@@ -275,7 +285,7 @@ class ProgramRun final : public cam::PathSink {
     cam::PlanningSink planner_;
     bool measured_ = false;  // the cut length by the pool
     // Shared with the formatting threads, which may outlive the job when it fails.
-    std::shared_ptr<LastSpent> kept_ = std::make_shared<LastSpent>();
+    std::shared_ptr<SpentPaths> spent_ = std::make_shared<SpentPaths>();
 };
 
 // Hands the paths to the program until it fails, and keeps that failure apart from the
