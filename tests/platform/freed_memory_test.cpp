@@ -40,6 +40,15 @@ void FreeAll(std::vector<void*>& blocks) {
     blocks.clear();
 }
 
+// Whether the blocks come from glibc's heaps: a sanitizer's allocator (the ASan build) has heaps
+// of its own, of which glibc reports nothing.
+bool GlibcHeaps() {
+    void* volatile block = std::malloc(kBlock);  // kept from the optimiser
+    const bool glibc = HeapBytes() > 0;
+    std::free(block);
+    return glibc;
+}
+
 // As after a large job, the C library's own threshold for giving back a heap's top is high.
 void AfterALargeBlock() {
     void* volatile block = std::malloc(kLargeBlock);  // kept from the optimiser
@@ -51,6 +60,7 @@ void AfterALargeBlock() {
 // hand: freed while one lives, what the thread allocated goes back.
 TEST(ReturningFreedMemory, GivesBackTheFreeTopOfAThreadsHeap) {
 #if defined(__GLIBC__)
+    if (!GlibcHeaps()) GTEST_SKIP() << "the blocks do not come from glibc's heaps";
     AfterALargeBlock();
     std::vector<void*> blocks = HeldByAThread();
     const std::size_t held = HeapBytes();
@@ -68,6 +78,7 @@ TEST(ReturningFreedMemory, GivesBackTheFreeTopOfAThreadsHeap) {
 // the next job to use.
 TEST(ReturningFreedMemory, LeavesTheHeapsAsALargeJobWouldAfterwards) {
 #if defined(__GLIBC__)
+    if (!GlibcHeaps()) GTEST_SKIP() << "the blocks do not come from glibc's heaps";
     { const ReturningFreedMemory returning; }
     std::vector<void*> blocks = HeldByAThread();
     const std::size_t held = HeapBytes();
