@@ -1,8 +1,10 @@
 #include "cam/toolpath/containment.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "cam/toolpath/box_tree.h"
@@ -29,13 +31,24 @@ constexpr std::size_t kTestPoints = 5;
 // query; with more than kMostUnfiled of them (contours nested deep, all about as large as the
 // drawing) the grid is not used. Whatever the filing, every box that holds the query's box is
 // visited once: the same candidates as the tree's.
+// Built on up to `threads` threads: the cells are counted and filled by atomic steps, and each
+// cell's run is then put in the boxes' order, so the grid is the same on any number of them.
 class CornerGrid {
   public:
-    explicit CornerGrid(const std::vector<Box>& boxes) : boxes_(boxes) {
+    CornerGrid(const std::vector<Box>& boxes, unsigned threads) : boxes_(boxes) {
         const std::size_t m = boxes.size();
         if (m == 0) return;
         frame_ = boxes.front();
-        for (const Box& b : boxes) frame_.Include(b);
+        std::mutex mutex;
+        ForBlocks(
+            m,
+            [&](std::size_t begin, std::size_t end) {
+                Box frame = boxes[begin];
+                for (std::size_t i = begin + 1; i < end; ++i) frame.Include(boxes[i]);
+                const std::lock_guard lock(mutex);
+                frame_.Include(frame);
+            },
+            threads);
         const double width = frame_.maxX - frame_.minX, height = frame_.maxY - frame_.minY;
         // About one cell a box, square.
         double side = std::sqrt(width * height / static_cast<double>(m));
@@ -46,32 +59,69 @@ class CornerGrid {
         columns_ = Cell(frame_.maxX - frame_.minX, kMostSide) + 1;
         rows_ = Cell(frame_.maxY - frame_.minY, kMostSide) + 1;
         if (!std::isfinite(perCell_) || columns_ * rows_ > 4 * m + 16) return;
-        // Counted, then filed from the last box down, which leaves each cell's run in the
-        // boxes' order with `first_` at its beginning.
+        // Counted, then filed from the ends of the cells' runs down, which leaves `first_` at
+        // each run's beginning.
         first_.assign(columns_ * rows_ + 1, 0);
         auto span = [&](const Box& b, std::size_t& x0, std::size_t& x1, std::size_t& y0,
                         std::size_t& y1) {
             x0 = Column(b.minX), x1 = Column(b.maxX), y0 = Row(b.minY), y1 = Row(b.maxY);
             return x1 - x0 < kFiledCells && y1 - y0 < kFiledCells;
         };
-        std::size_t x0, x1, y0, y1;
-        for (std::size_t i = 0; i < m; ++i) {
-            if (!span(boxes[i], x0, x1, y0, y1)) {
-                unfiled_.push_back(i);
-                if (unfiled_.size() > kMostUnfiled) return;
-                continue;
+        // Calls each(i, cell) for every cell of every filed box of [begin, end), and wide(i) for
+        // the others.
+        auto file = [&](std::size_t begin, std::size_t end, auto&& each, auto&& wide) {
+            std::size_t x0, x1, y0, y1;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (!span(boxes[i], x0, x1, y0, y1)) {
+                    wide(i);
+                    continue;
+                }
+                for (std::size_t y = y0; y <= y1; ++y)
+                    for (std::size_t x = x0; x <= x1; ++x) each(i, y * columns_ + x);
             }
-            for (std::size_t y = y0; y <= y1; ++y)
-                for (std::size_t x = x0; x <= x1; ++x) ++first_[y * columns_ + x];
-        }
+        };
+        std::atomic<bool> tooMany{false};
+        ForBlocks(
+            m,
+            [&](std::size_t begin, std::size_t end) {
+                std::vector<std::size_t> wide;
+                file(
+                    begin, end,
+                    [&](std::size_t, std::size_t cell) {
+                        std::atomic_ref(first_[cell]).fetch_add(1, std::memory_order_relaxed);
+                    },
+                    [&](std::size_t i) { wide.push_back(i); });
+                if (wide.empty()) return;
+                const std::lock_guard lock(mutex);
+                unfiled_.insert(unfiled_.end(), wide.begin(), wide.end());
+                if (unfiled_.size() > kMostUnfiled) tooMany.store(true);
+            },
+            threads);
+        if (tooMany.load()) return;
+        std::sort(unfiled_.begin(), unfiled_.end());
         for (std::size_t c = 1; c < first_.size(); ++c) first_[c] += first_[c - 1];
         filed_.resize(first_.back());
-        for (std::size_t i = m; i-- > 0;) {
-            if (!span(boxes[i], x0, x1, y0, y1)) continue;
-            for (std::size_t y = y0; y <= y1; ++y)
-                for (std::size_t x = x0; x <= x1; ++x)
-                    filed_[--first_[y * columns_ + x]] = static_cast<std::uint32_t>(i);
-        }
+        ForBlocks(
+            m,
+            [&](std::size_t begin, std::size_t end) {
+                file(
+                    begin, end,
+                    [&](std::size_t i, std::size_t cell) {
+                        const std::size_t at =
+                            std::atomic_ref(first_[cell]).fetch_sub(1, std::memory_order_relaxed);
+                        filed_[at - 1] = static_cast<std::uint32_t>(i);
+                    },
+                    [](std::size_t) {});
+            },
+            threads);
+        ForBlocks(
+            first_.size() - 1,
+            [&](std::size_t begin, std::size_t end) {
+                for (std::size_t c = begin; c < end; ++c)
+                    std::sort(filed_.begin() + static_cast<std::ptrdiff_t>(first_[c]),
+                              filed_.begin() + static_cast<std::ptrdiff_t>(first_[c + 1]));
+            },
+            threads);
         usable_ = true;
     }
 
@@ -157,18 +207,18 @@ std::vector<std::size_t> ContainingContours(const std::vector<Path>& contours, b
     }
     const std::vector<Box>& searched = allClosed ? boxes : closedBoxes;
     // A large drawing's boxes are filed in a grid when they suit one, else in a tree.
+    // A large drawing laid out by place is looked at once the join is over, while the stages
+    // around wait: its grid and searches may have every core but one (on 15, 14 threads took two
+    // thirds of the time 8 took).
+    const unsigned searching =
+        byPlace ? static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64)) : 0;
     std::optional<CornerGrid> grid;
-    if (byPlace) grid.emplace(searched);
+    if (byPlace) grid.emplace(searched, searching);
     std::optional<BoxTree> tree;
     if (!grid || !grid->Usable()) {
         grid.reset();
         tree.emplace(searched, true, byPlace ? BoxTree::Layout::ByPlace : BoxTree::Layout::Any);
     }
-    // A large drawing laid out by place is looked at once the join is over, while the stages
-    // around wait: its searches may have every core but one (on 15, 14 threads took two thirds
-    // of the time 8 took).
-    const unsigned searching =
-        byPlace ? static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64)) : 0;
     ForBlocks(
         n,
         [&](std::size_t begin, std::size_t end) {
