@@ -145,22 +145,28 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
     std::vector<std::size_t> parent =
         ContainingContours(contours, contours.size() >= kSpatialContours, extents);
     report.nested = true;
-    // A large drawing, laid out by place, is toured in stretches.
-    std::vector<std::size_t> first;
-    if (contours.size() >= kSpatialContours) first = LayStretches(contours, parent);
+    // A large drawing, laid out by place, is toured in stretches, each taking its contours from
+    // where they are: the contour at place c is contours[from[c]].
+    StretchLayout layout;
+    if (contours.size() >= kSpatialContours) layout = PlanStretches(contours, parent);
+    const std::vector<std::size_t>& first = layout.first;
+    auto placed = [&](std::size_t c) -> Path& {
+        return contours[layout.from.empty() ? c : layout.from[c]];
+    };
 
     if (options.direction != Direction::Keep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);
         // Each contour turned on its own, on several threads for a large drawing.
         ForBlocks(contours.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t c = begin; c < end; ++c) {
-                if (!contours[c].closed) continue;
-                const double area = SignedArea(contours[c]);
+                Path& contour = placed(c);
+                if (!contour.closed) continue;
+                const double area = SignedArea(contour);
                 if (area == 0) continue;
                 // Outlines (even depth) clockwise for climb milling, holes counter-clockwise.
                 const bool outline = depth[c] % 2 == 0;
                 const bool wantClockwise = outline == (options.direction == Direction::Climb);
-                if ((area < 0) != wantClockwise) Reverse(contours[c]);
+                if ((area < 0) != wantClockwise) Reverse(contour);
             }
         });
     }
@@ -224,7 +230,8 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
             StretchFigures figures = FiguresOf(toured, parent, first[k], first[k + 1]);
             if (ahead) figures.run = ahead->Prepare(std::move(toured.paths));
             ready[k] = std::move(figures);
-        });
+        },
+        layout.from);
 }
 
 class Collect final : public PathSink {

@@ -18,8 +18,7 @@ constexpr std::uint64_t kUnitsPerContour = 8;
 
 }  // namespace
 
-std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
-                                      std::vector<std::size_t>& parent) {
+StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::size_t>& parent) {
     const std::size_t n = contours.size();
     const std::size_t count = std::max<std::size_t>(1, n / kStretchContours);
     // Each contour's stretch by its place, then outlines moved behind their holes: deepest
@@ -45,50 +44,65 @@ std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
     for (std::size_t s = 0; s <= count; ++s) first[s + 1] += first[s];
     // Where each contour goes, and from where each place gets its contour (in the array of
     // the depths' order, which is spent).
-    std::vector<std::size_t> where(n), from = std::move(byDepth);
+    StretchLayout layout;
+    std::vector<std::size_t> where(n), &from = layout.from;
+    from = std::move(byDepth);
     {
         std::vector<std::size_t> fill(first.begin(), first.end() - 1);
         for (std::size_t c = 0; c < n; ++c) from[where[c] = fill[stretch[c]]++] = c;
     }
+    // The containers by place, in the contours' order (their places are where's).
+    std::vector<std::size_t> byPlace(n);
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::size_t up = parent[from[s]];
+        byPlace[s] = up == kNoContour ? kNoContour : where[up];
+    }
+    parent = std::move(byPlace);
+    first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
+    layout.first = std::move(first);
+    return layout;
+}
+
+std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
+                                      std::vector<std::size_t>& parent) {
+    StretchLayout layout = PlanStretches(contours, parent);
+    const std::size_t n = contours.size();
+    std::vector<std::size_t>& from = layout.from;
     // Every contour to its place where it is: each cycle of the moves is followed once, from a
     // place to the one its contour comes from, with one contour in hand, not into a second
     // array of them (fresh memory faults a page at a time, and a large drawing's contours take
     // thousands). A place filled comes from itself.
-    for (std::size_t& up : parent)
-        if (up != kNoContour) up = where[up];
     for (std::size_t s = 0; s < n; ++s) {
         if (from[s] == s) continue;
         Path held = std::move(contours[s]);
-        const std::size_t heldParent = parent[s];
         std::size_t at = s;
         for (std::size_t source = from[at]; source != s; source = from[at]) {
             contours[at] = std::move(contours[source]);
-            parent[at] = parent[source];
             from[at] = at;
             at = source;
         }
         contours[at] = std::move(held);
-        parent[at] = heldParent;
         from[at] = at;
     }
-    first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
-    return first;
+    return std::move(layout.first);
 }
 
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile,
-                   const std::function<void(std::size_t k, TouredStretch&)>& ready) {
+                   const std::function<void(std::size_t k, TouredStretch&)>& ready,
+                   std::span<const std::size_t> from) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
     const std::size_t most = std::max(threads.first, threads.then);
     OrderedWork<TouredStretch> work(most > 1 ? most : 0, stretches);
     if (threads.first < most) work.Narrow(threads.first);
     // Where each stretch starts, before any stretch takes its contours away.
+    auto at = [&](std::size_t c) -> Path& { return contours[from.empty() ? c : from[c]]; };
     std::vector<Point> starts(stretches, options.start);
     for (std::size_t k = 1; k < stretches; ++k)
-        if (first[k] > 0) starts[k] = contours[first[k] - 1].segments.front().start;
+        if (first[k] > 0) starts[k] = at(first[k] - 1).segments.front().start;
     for (std::size_t k = 0; k < stretches; ++k) {
         const std::size_t begin = first[k], end = first[k + 1];
         const Point start = starts[k];
@@ -108,7 +122,15 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
                                                         static_cast<double>(end - begin) /
                                                         static_cast<double>(n)))
                     : kUnitsPerContour * (end - begin);
-            TouredStretch toured = TourStretch(contours.subspan(begin, end - begin), local, own);
+            // Taken from where they are into an array of the stretch's own, on this thread.
+            std::vector<Path> taken;
+            std::span<Path> stretch = contours.subspan(begin, end - begin);
+            if (!from.empty()) {
+                taken.reserve(end - begin);
+                for (std::size_t c = begin; c < end; ++c) taken.push_back(std::move(at(c)));
+                stretch = taken;
+            }
+            TouredStretch toured = TourStretch(stretch, local, own);
             for (Visit& v : toured.visits) v.contour += begin;
             if (ready) ready(k, toured);
             return toured;

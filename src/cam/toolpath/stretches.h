@@ -25,6 +25,15 @@ inline constexpr std::size_t kStretchContours = 4'096;
 std::vector<std::size_t> LayStretches(std::vector<Path>& contours,
                                       std::vector<std::size_t>& parent);
 
+// The same layout without moving the contours: `first` as LayStretches returns it, and for each
+// place the contour laid out there (`from`, its index in `contours`); `parent` is made by place.
+// The tour of each stretch then takes its contours from where they are (TourStretches), on its
+// own thread, instead of all of them being moved first on one.
+struct StretchLayout {
+    std::vector<std::size_t> first, from;
+};
+StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::size_t>& parent);
+
 // The threads a tour may use: `first` until the first stretch is handed on, while the stages
 // the stretches go to have nothing to do yet, `then` after.
 struct TourThreads {
@@ -41,11 +50,13 @@ struct TourThreads {
 // `meanwhile`, if any, runs while the first stretches are toured: on a thread beside them when
 // they have threads of their own, else on the calling thread. `ready`, if any, gets each
 // stretch k on the thread that toured it, as soon as it is toured (before `take` gets it), for
-// work that need not wait for the stretches before it.
+// work that need not wait for the stretches before it. With `from` (PlanStretches's), the
+// contour at place c is contours[from[c]], taken from there by the thread that tours it.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile = {},
-                   const std::function<void(std::size_t k, TouredStretch&)>& ready = {});
+                   const std::function<void(std::size_t k, TouredStretch&)>& ready = {},
+                   std::span<const std::size_t> from = {});
 
 }  // namespace orvalia::cam

@@ -108,6 +108,12 @@ TEST(Stretches, EachOutlineGoesIntoTheStretchOfItsLastHole) {
         }
         for (std::size_t k = first.back(); k < contours.size(); ++k)
             EXPECT_TRUE(contours[k].segments.empty());
+        // The same layout without the moves.
+        std::vector<std::size_t> byPlace = drawnParent;
+        const StretchLayout layout = PlanStretches(drawn, byPlace);
+        EXPECT_EQ(layout.first, first);
+        EXPECT_EQ(layout.from, from);
+        EXPECT_EQ(byPlace, parent);
     }
 }
 
@@ -115,6 +121,8 @@ TEST(Stretches, EachOutlineGoesIntoTheStretchOfItsLastHole) {
 struct LaidSheet {
     std::vector<Path> contours;
     std::vector<std::size_t> parent, first;
+    std::vector<Path> unmoved;  // the same laid out by `from` instead
+    std::vector<std::size_t> from;
 };
 LaidSheet Sheet(std::size_t parts) {
     LaidSheet sheet;
@@ -131,6 +139,9 @@ LaidSheet Sheet(std::size_t parts) {
     for (const auto& key : keys) laid.push_back(sheet.contours[key.second]);
     sheet.contours = std::move(laid);
     sheet.parent = ContainingContours(sheet.contours);
+    sheet.unmoved = sheet.contours;
+    std::vector<std::size_t> parent = sheet.parent;
+    sheet.from = PlanStretches(sheet.unmoved, parent).from;
     sheet.first = LayStretches(sheet.contours, sheet.parent);
     return sheet;
 }
@@ -139,14 +150,28 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
     LaidSheet sheet = Sheet(3 * kS / 4 + 300);  // four contours a part, and the border
     ASSERT_GE(sheet.first.size(), 4u);
     std::vector<std::vector<Visit>> tours;
-    // The last: many threads until the first stretch is taken, then two.
-    for (TourThreads threads :
-         {TourThreads(1), TourThreads(2), TourThreads(7), TourThreads(7, 2)}) {
-        SCOPED_TRACE(testing::Message() << threads.first << " then " << threads.then);
+    // The fourth: many threads until the first stretch is taken, then two; the last takes the
+    // contours from where they lay before the layout.
+    const struct {
+        TourThreads threads;
+        bool unmoved;
+    } runs[] = {{TourThreads(1), false},
+                {TourThreads(2), false},
+                {TourThreads(7), false},
+                {TourThreads(7, 2), false},
+                {TourThreads(7, 2), true}};
+    for (const auto& run : runs) {
+        const TourThreads threads = run.threads;
+        const bool unmoved = run.unmoved;
+        SCOPED_TRACE(testing::Message()
+                     << threads.first << " then " << threads.then << (unmoved ? ", unmoved" : ""));
         std::vector<Visit> tour;
         std::size_t taken = 0;
         int meanwhile = 0;
-        std::vector<Path> contours = sheet.contours;
+        std::vector<Path> contours = unmoved ? sheet.unmoved : sheet.contours;
+        auto placed = [&](std::size_t c) -> const Path& {
+            return contours[unmoved ? sheet.from[c] : c];
+        };
         TourStretches(
             contours, sheet.parent, sheet.first, {{-10, -10}, 0}, threads,
             [&](TouredStretch&& stretch) {
@@ -164,12 +189,13 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
                     EXPECT_EQ(path.segments.back().end, v.exit);
                     EXPECT_EQ(stretch.lengths[k], Length(path));
                     EXPECT_NEAR(Length(path), Length(sheet.contours[v.contour]), 1e-9);
-                    EXPECT_TRUE(contours[v.contour].segments.empty());
+                    EXPECT_TRUE(placed(v.contour).segments.empty());
                 }
                 ++taken;
                 tour.insert(tour.end(), stretch.visits.begin(), stretch.visits.end());
             },
-            [&] { ++meanwhile; });
+            [&] { ++meanwhile; }, {},
+            unmoved ? std::span<const std::size_t>(sheet.from) : std::span<const std::size_t>());
         EXPECT_EQ(meanwhile, 1);  // on the calling thread or beside, once, before the end
         EXPECT_EQ(taken, sheet.first.size() - 1);
         ASSERT_EQ(tour.size(), sheet.contours.size());
