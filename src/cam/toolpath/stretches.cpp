@@ -7,6 +7,7 @@
 
 #include "cam/toolpath/containment.h"
 #include "cam/toolpath/geometry.h"
+#include "cam/toolpath/parallel.h"
 #include "platform/ordered_work.h"
 
 namespace orvalia::cam {
@@ -24,19 +25,32 @@ StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::
     // Each contour's stretch by its place, then outlines moved behind their holes: deepest
     // first, so that an outline follows holes that are already where they stay.
     std::vector<std::size_t> stretch(n);
-    for (std::size_t c = 0; c < n; ++c)
-        stretch[c] = contours[c].segments.empty() ? count : c * count / n;
-    const std::vector<std::size_t> depth = NestingDepths(parent);
-    std::size_t deepest = 0;
-    for (std::size_t d : depth) deepest = std::max(deepest, d);
-    std::vector<std::size_t> atDepth(deepest + 2, 0);
-    for (std::size_t d : depth) ++atDepth[d + 1];
-    for (std::size_t d = 0; d <= deepest; ++d) atDepth[d + 1] += atDepth[d];
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t c = begin; c < end; ++c)
+            stretch[c] = contours[c].segments.empty() ? count : c * count / n;
+    });
+    // A sheet of parts nests one deep: holes in outlines, none in a hole, and then the order of
+    // the moves does not matter (each hole's stretch is where it stays).
+    bool deep = false;
+    for (std::size_t c = 0; c < n && !deep; ++c)
+        deep = parent[c] != kNoContour && parent[parent[c]] != kNoContour;
     std::vector<std::size_t> byDepth(n);
-    for (std::size_t c = 0; c < n; ++c) byDepth[atDepth[depth[c]]++] = c;
-    for (std::size_t k = n; k-- > 0;) {
-        const std::size_t c = byDepth[k], up = parent[c];
-        if (up != kNoContour) stretch[up] = std::max(stretch[up], stretch[c]);
+    if (!deep) {
+        for (std::size_t c = 0; c < n; ++c)
+            if (const std::size_t up = parent[c]; up != kNoContour)
+                stretch[up] = std::max(stretch[up], stretch[c]);
+    } else {
+        const std::vector<std::size_t> depth = NestingDepths(parent);
+        std::size_t deepest = 0;
+        for (std::size_t d : depth) deepest = std::max(deepest, d);
+        std::vector<std::size_t> atDepth(deepest + 2, 0);
+        for (std::size_t d : depth) ++atDepth[d + 1];
+        for (std::size_t d = 0; d <= deepest; ++d) atDepth[d + 1] += atDepth[d];
+        for (std::size_t c = 0; c < n; ++c) byDepth[atDepth[depth[c]]++] = c;
+        for (std::size_t k = n; k-- > 0;) {
+            const std::size_t c = byDepth[k], up = parent[c];
+            if (up != kNoContour) stretch[up] = std::max(stretch[up], stretch[c]);
+        }
     }
     // Stable by stretch: within one, contours keep their places.
     std::vector<std::size_t> first(count + 2, 0);
@@ -53,10 +67,12 @@ StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::
     }
     // The containers by place, in the contours' order (their places are where's).
     std::vector<std::size_t> byPlace(n);
-    for (std::size_t s = 0; s < n; ++s) {
-        const std::size_t up = parent[from[s]];
-        byPlace[s] = up == kNoContour ? kNoContour : where[up];
-    }
+    ForBlocks(n, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            const std::size_t up = parent[from[s]];
+            byPlace[s] = up == kNoContour ? kNoContour : where[up];
+        }
+    });
     parent = std::move(byPlace);
     first.pop_back();  // the contours with nothing to cut begin where the last stretch ends
     layout.first = std::move(first);
