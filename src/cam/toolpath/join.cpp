@@ -357,6 +357,18 @@ class HeapRoom {
     char* fence_ = nullptr;
 };
 
+// Asks memory for the line at p, to be read a little later. An asm statement: a loop of
+// __builtin_prefetch and nothing else is a loop without effects, which the compiler may drop.
+inline void AskLine(const void* p) {
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(p)));
+#elif defined(__aarch64__)
+    asm volatile("prfm pldl1keep, %0" : : "Q"(*static_cast<const char*>(p)));
+#else
+    __builtin_prefetch(p);
+#endif
+}
+
 // The most bytes a heap takes for a buffer of that many segments: the buffer rounded up to 16
 // bytes, and a word of bookkeeping.
 constexpr std::size_t HeapBytes(std::size_t segments) {
@@ -1025,6 +1037,51 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
         making);
     const std::unique_ptr<std::size_t[]> order = SortedByKey({keys.get(), count}, making);
     std::vector<Path> out = std::move(*ready.Take());
+    // Each contour in the new order lies at the end of a chain of loads that land anywhere (its
+    // number, its steps, its pieces, their segments), and made one after the other, each waited
+    // for memory once a link. A batch of contours is asked of memory a link at a time instead:
+    // the loads of a link wait side by side, and the batch is then made from the caches.
+    auto askBatch = [&](std::size_t from, std::size_t to) {
+        const std::size_t made = byFirst.size();
+        auto lines = [](const void* begin, std::size_t bytes) {
+            constexpr std::size_t kLine = 64, kMostBytes = 1'024;
+            const char* p = static_cast<const char*>(begin);
+            for (std::size_t at = 0; at < std::min(bytes, kMostBytes); at += kLine) AskLine(p + at);
+            if (bytes > 0) AskLine(p + std::min(bytes, kMostBytes) - 1);
+        };
+        auto contourOf = [&](std::size_t k) -> const Contour* {
+            return order[k] < made ? &contours[byFirst[order[k]]] : nullptr;
+        };
+        for (std::size_t k = from; k < to; ++k)
+            if (order[k] < made) AskLine(&byFirst[order[k]]);
+        for (std::size_t k = from; k < to; ++k)
+            if (order[k] < made) lines(&contours[byFirst[order[k]]], sizeof(Contour));
+        for (std::size_t k = from; k < to; ++k) {
+            const Contour* c = contourOf(k);
+            if (!c) continue;
+            lines(&pieces[c->first], sizeof(Path));
+            if (!c->steps.empty()) lines(c->steps.data(), c->steps.size() * sizeof(Step));
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            const Contour* c = contourOf(k);
+            if (!c) continue;
+            if (c->steps.empty()) {
+                const std::vector<Segment>& segments = pieces[c->first].segments;
+                lines(segments.data(), segments.size() * sizeof(Segment));
+                continue;
+            }
+            for (const Step& step : c->steps) lines(&pieces[step.piece], sizeof(Path));
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            const Contour* c = contourOf(k);
+            if (!c) continue;
+            for (const Step& step : c->steps) {
+                const std::vector<Segment>& segments = pieces[step.piece].segments;
+                lines(segments.data(), segments.size() * sizeof(Segment));
+            }
+        }
+    };
+    constexpr std::size_t kBatch = 64;
     std::atomic<bool> anyOpen{false};
     // The contours are made in the new order, a block of it by one thread, each into a buffer
     // taken where it comes: the blocks' buffers lie in the order of the blocks, and the writes
@@ -1041,6 +1098,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
             const HeapRoom room(bytes);
             bool allClosed = true;
             for (std::size_t k = begin; k < end; ++k) {
+                if ((k - begin) % kBatch == 0) askBatch(k, std::min(end, k + kBatch));
                 Path& path = out[k];
                 if (rooms[order[k]] > 0) path.segments.reserve(rooms[order[k]]);
                 make(order[k], true, path);
