@@ -1,6 +1,8 @@
 #include "cam/toolpath/box_tree.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <queue>
 
@@ -10,6 +12,45 @@ namespace {
 struct Range {
     std::size_t lo, hi;
 };
+
+// A coordinate's bits, ordered as unsigned numbers as the coordinates are (none a NaN), equal
+// only for equal coordinates: -0 is taken as +0.
+std::uint64_t OrderedBits(double v) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(v + 0.0);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+struct Keyed {
+    std::uint64_t key;
+    std::uint32_t item;
+};
+
+// Sorts by key, equal keys kept in their order: kDigitBits of the key at a time from the lowest,
+// each pass stable, a pass whose digit all keys share skipped: the same order as a comparison
+// sort by (key, item) gives, without its branches on ties, which mispredict.
+void RadixSort(std::vector<Keyed>& keyed, std::vector<Keyed>& spare) {
+    constexpr int kDigitBits = 8, kDigits = (64 + kDigitBits - 1) / kDigitBits;
+    constexpr std::uint64_t kMask = (std::uint64_t{1} << kDigitBits) - 1;
+    using Counts = std::array<std::uint32_t, std::size_t{1} << kDigitBits>;
+    const std::size_t n = keyed.size();
+    std::array<Counts, kDigits> counts{};
+    for (const Keyed& k : keyed)
+        for (int d = 0; d < kDigits; ++d) ++counts[d][(k.key >> (kDigitBits * d)) & kMask];
+    spare.resize(n);
+    for (int d = 0; d < kDigits; ++d) {
+        Counts& count = counts[d];
+        const int shift = kDigitBits * d;
+        if (count[(keyed[0].key >> shift) & kMask] == n) continue;
+        std::uint32_t at = 0;
+        for (std::uint32_t& c : count) {
+            const std::uint32_t here = c;
+            c = at;
+            at += here;
+        }
+        for (const Keyed& k : keyed) spare[count[(k.key >> shift) & kMask]++] = k;
+        keyed.swap(spare);
+    }
+}
 
 }  // namespace
 
@@ -36,6 +77,7 @@ BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
 
 void BoxTree::Build(const std::vector<Box>& boxes) {
     const std::size_t n = boxes.size();
+    if (n == 0) return;
     if (n >= kCurveItems) {
         // The items along a Hilbert curve through their centres: a range of the curve is a
         // compact patch of the plane, so the halves of every range make a tree nearly as tight
@@ -69,50 +111,59 @@ void BoxTree::Build(const std::vector<Box>& boxes) {
         // The items kept sorted along both axes: a range's spread is then the ends of its lists,
         // its median the middle of one, and the split a stable partition of the other. In a strict
         // order every range holds the same items as partial sorts at every level would leave
-        // there, so the tree is the same as theirs (as a NaN would not let it be).
-        std::vector<std::pair<double, std::uint32_t>> keys(n);
-        std::vector<std::uint32_t> byX(n), byY(n), scratch(n);
+        // there, so the tree is the same as theirs (as a NaN would not let it be). The lists are
+        // in the order of (centre, item), as a comparison sort would leave them.
+        std::vector<std::uint32_t> byX(n), byY(n), scratch(n + 1);
+        std::vector<Keyed> keyed(n), spare;
         for (int axis = 0; axis < 2; ++axis) {
             for (std::size_t i = 0; i < n; ++i)
-                keys[i] = {axis == 0 ? items[i].x : items[i].y, static_cast<std::uint32_t>(i)};
-            std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-                return a.first < b.first || (a.first == b.first && a.second < b.second);
-            });
+                keyed[i] = {OrderedBits(axis == 0 ? items[i].x : items[i].y),
+                            static_cast<std::uint32_t>(i)};
+            RadixSort(keyed, spare);
             std::vector<std::uint32_t>& list = axis == 0 ? byX : byY;
-            for (std::size_t i = 0; i < n; ++i) list[i] = keys[i].second;
+            for (std::size_t i = 0; i < n; ++i) list[i] = keyed[i].item;
         }
         std::vector<std::uint8_t> side(n);  // 0: left of the split, 1: the split, 2: right of it
-        std::vector<Range> ranges{{0, n}};
-        while (!ranges.empty()) {
-            const auto [l, h] = ranges.back();
-            ranges.pop_back();
-            if (l >= h) continue;
+        // A range of up to three items splits into single ones: each lies where the list along
+        // its axis has it, and no partition is needed. Ranges wait on a stack of their own, one
+        // per level at most.
+        Range ranges[2 * 64];
+        std::size_t waiting = 0;
+        ranges[waiting++] = {0, n};
+        while (waiting > 0) {
+            const auto [l, h] = ranges[--waiting];
             const double spreadX = items[byX[h - 1]].x - items[byX[l]].x;
             const double spreadY = items[byY[h - 1]].y - items[byY[l]].y;
             const bool alongX = spreadX >= spreadY;
             std::uint32_t* along = alongX ? byX.data() : byY.data();
             std::uint32_t* across = alongX ? byY.data() : byX.data();
+            if (h - l <= 3) {
+                for (std::size_t k = l; k < h; ++k) order_[k] = along[k];
+                continue;
+            }
             const std::size_t mid = Mid(l, h);
             order_[mid] = along[mid];
-            if (h - l == 1) continue;
             for (std::size_t k = l; k < mid; ++k) side[along[k]] = 0;
             side[along[mid]] = 1;
             for (std::size_t k = mid + 1; k < h; ++k) side[along[k]] = 2;
+            // Without branches, which the sides would mispredict half the time: each item is
+            // written to both sides' next places and counted on its own, and what is written
+            // beyond a side's end (at mid or h: the scratch has a place more) is overwritten or
+            // left out.
             std::size_t left = l, right = mid + 1;
             for (std::size_t k = l; k < h; ++k) {
                 const std::uint32_t item = across[k];
                 const std::uint8_t where = side[item];
-                if (where == 0) {
-                    scratch[left++] = item;
-                } else if (where == 2) {
-                    scratch[right++] = item;
-                }
+                scratch[left] = item;
+                scratch[right] = item;
+                left += where == 0;
+                right += where == 2;
             }
             std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(l),
                       scratch.begin() + static_cast<std::ptrdiff_t>(h), across + l);
             across[mid] = along[mid];
-            ranges.push_back({l, mid});
-            ranges.push_back({mid + 1, h});
+            ranges[waiting++] = {l, mid};
+            ranges[waiting++] = {mid + 1, h};
         }
         return;
     }
