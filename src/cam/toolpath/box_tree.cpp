@@ -54,7 +54,27 @@ void RadixSort(std::vector<Keyed>& keyed, std::vector<Keyed>& spare) {
 
 }  // namespace
 
+std::vector<std::size_t> OrderByKey(const std::vector<double>& keys) {
+    const std::size_t n = keys.size();
+    std::vector<std::size_t> order(n);
+    if (n == 0) return order;
+    std::vector<Keyed> keyed(n), spare;
+    for (std::size_t i = 0; i < n; ++i)
+        keyed[i] = {OrderedBits(keys[i]), static_cast<std::uint32_t>(i)};
+    RadixSort(keyed, spare);
+    for (std::size_t i = 0; i < n; ++i) order[i] = keyed[i].item;
+    return order;
+}
+
 BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
+    : BoxTree(boxes, nullptr, active, layout) {}
+
+BoxTree::BoxTree(const std::vector<Box>& boxes, const std::vector<std::uint8_t>& active,
+                 Layout layout)
+    : BoxTree(boxes, active.data(), false, layout) {}
+
+BoxTree::BoxTree(const std::vector<Box>& boxes, const std::uint8_t* each, bool active,
+                 Layout layout)
     : active_(boxes.size(), active ? 1 : 0),
       nodeBox_(boxes.size()),
       count_(boxes.size()),
@@ -72,6 +92,8 @@ BoxTree::BoxTree(const std::vector<Box>& boxes, bool active, Layout layout)
         }
         box_ = ownBoxes_.data();
     }
+    if (each)
+        for (std::size_t item = 0; item < Size(); ++item) active_[Where(item)] = each[item] ? 1 : 0;
     if (Size() > 0) Sum(0, Size(), true);
 }
 

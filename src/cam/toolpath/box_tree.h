@@ -11,6 +11,10 @@
 
 namespace orvalia::cam {
 
+// The items 0..n-1 in the order of (keys[item], item), as a comparison sort by that pair gives
+// them, in linear time; no key may be a NaN, and fewer than 2^32 of them.
+std::vector<std::size_t> OrderByKey(const std::vector<double>& keys);
+
 // A static tree over boxes, split at the median of their centres, for nearest-item and
 // stabbing queries. Items can be switched off and on again, so that a greedy tour drops what
 // it has cut and takes in what has become free. The median split keeps the depth at log n
@@ -26,6 +30,9 @@ class BoxTree {
     enum class Layout : std::uint8_t { Any, ByPlace };
     explicit BoxTree(const std::vector<Box>& boxes, bool active = true,
                      Layout layout = Layout::Any);
+    // Each item on or off as `active` (by item) has it.
+    BoxTree(const std::vector<Box>& boxes, const std::vector<std::uint8_t>& active,
+            Layout layout = Layout::Any);
     BoxTree(const BoxTree&) = delete;
     BoxTree& operator=(const BoxTree&) = delete;
 
@@ -76,6 +83,8 @@ class BoxTree {
     // median splits: the sort takes a fraction of the time, and a query a little longer. Below
     // it the build costs nothing worth saving.
     static constexpr std::size_t kCurveItems = 8'192;
+    // `each` (by item), if given, switches the items, else `active` all of them.
+    BoxTree(const std::vector<Box>& boxes, const std::uint8_t* each, bool active, Layout layout);
     static std::size_t Mid(std::size_t lo, std::size_t hi) { return lo + (hi - lo) / 2; }
     // The item at a position, and the position of an item: the same number laid out by place.
     std::size_t ItemAt(std::size_t at) const { return order_.empty() ? at : order_[at]; }

@@ -445,6 +445,13 @@ class Planner {
         for (std::size_t k = 0; k < n_; ++k)
             jumps[k] = {-std::max(in[k], k + 1 < n_ ? in[k + 1] : 0.0), tour_[k]};
         spent_ += 4 * n_;
+        // By the jump and then the contour: without a NaN in linear time, keyed by contour.
+        if (std::none_of(jumps.begin(), jumps.end(),
+                         [](const auto& j) { return std::isnan(j.first); })) {
+            std::vector<double> byContour(n_);
+            for (const auto& [jump, c] : jumps) byContour[c] = jump;
+            return OrderByKey(byContour);
+        }
         std::sort(jumps.begin(), jumps.end());
         std::vector<std::size_t> order(n_);
         for (std::size_t k = 0; k < n_; ++k) order[k] = jumps[k].second;
@@ -457,11 +464,10 @@ class Planner {
         for (std::size_t c = 0; c < n_; ++c)
             if (parent_[c] != kNoContour) ++pending[parent_[c]];
         // The tree of contour boxes serves the neighbour lists afterwards, all switched on.
-        all_.emplace(boxes_, false);
-        BoxTree& free = *all_;
         std::vector<std::uint8_t> ready(n_, 0);
         for (std::size_t c = 0; c < n_; ++c) ready[c] = pending[c] == 0 ? 1 : 0;
-        free.SetActive(ready);
+        all_.emplace(boxes_, ready);
+        BoxTree& free = *all_;
         Point at = start_;
         tour_.reserve(n_);
         std::vector<std::size_t> segmentAt(n_, 0);

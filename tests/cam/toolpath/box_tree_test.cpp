@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -97,8 +99,44 @@ TEST(BoxTree, EveryLayoutAnswersAsALookAtEveryBox) {
         const std::size_t found = switching.Nearest(p, byBox, distance2);
         EXPECT_TRUE(found == 2 || found == 6) << found;
         EXPECT_EQ(distance2, std::min(boxes[2].Distance2(p), boxes[6].Distance2(p)));
+        // Built switched so, a tree answers as one switched afterwards.
+        BoxTree built(boxes, on, c.layout);
+        for (std::size_t i = 0; i < boxes.size(); ++i)
+            EXPECT_EQ(built.Active(i), switching.Active(i)) << i;
+        double builtDistance2 = 0;
+        EXPECT_EQ(built.Nearest(p, byBox, builtDistance2), found);
+        EXPECT_EQ(builtDistance2, distance2);
         switching.SetActive(6, false);
         EXPECT_EQ(switching.Nearest(p, byBox, distance2), 2u);
+    }
+}
+
+// The order by (key, item) of a comparison sort, whatever the keys' signs, exponents and ties.
+TEST(OrderByKey, SortsAsAComparisonByKeyThenItem) {
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::uniform_real_distribution<double> any(-1e6, 1e6);
+    const std::vector<std::vector<double>> cases = {
+        {},
+        {5},
+        {0.0, -0.0, 0.0, -0.0},
+        {kInfinity, -kInfinity, 1, -1, 0, std::numeric_limits<double>::denorm_min(),
+         -std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max()},
+        [&] {  // thousands, with many ties
+            std::vector<double> keys(5'000);
+            for (double& k : keys) k = pick(random) < 5 ? pick(random) - 4.5 : any(random);
+            return keys;
+        }(),
+    };
+    for (const std::vector<double>& keys : cases) {
+        SCOPED_TRACE(keys.size());
+        std::vector<std::size_t> expected(keys.size());
+        for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = i;
+        std::sort(expected.begin(), expected.end(), [&](std::size_t a, std::size_t b) {
+            return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+        });
+        EXPECT_EQ(OrderByKey(keys), expected);
     }
 }
 
