@@ -162,12 +162,18 @@ void FaultAhead::Wait() {
 }
 
 void FaultAhead::Ahead(const void* begin, std::size_t bytes) {
-    if (!kMakesRoom || bytes == 0) return;
+    Ahead(std::vector<Range>{{begin, bytes}});
+}
+
+void FaultAhead::Ahead(std::vector<Range> ranges) {
+    std::erase_if(ranges, [](const Range& r) { return r.bytes == 0; });
+    if (!kMakesRoom || ranges.empty()) return;
     State& s = *state_;
     if (!s.faulting) s.faulting = std::make_unique<OrderedWork<int>>(1, State::kQueued);
     if (s.outstanding == State::kQueued) s.faulting->Take(), --s.outstanding;
-    s.faulting->Submit([block = static_cast<char*>(const_cast<void*>(begin)), bytes] {
-        FaultIn({block}, bytes);
+    s.faulting->Submit([ranges = std::move(ranges)] {
+        for (const Range& r : ranges)
+            FaultIn({static_cast<char*>(const_cast<void*>(r.begin))}, r.bytes);
         return 0;
     });
     ++s.outstanding;

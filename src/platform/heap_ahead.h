@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 namespace orvalia {
 
@@ -43,6 +44,12 @@ class FaultAhead {
     // The pages wholly inside [begin, begin + bytes); from one thread. The memory must stay
     // until the next Wait (or the end); its contents are left as they are.
     void Ahead(const void* begin, std::size_t bytes);
+    // Several such ranges, in one ask: a caller with many arrays waits for its queue less.
+    struct Range {
+        const void* begin;
+        std::size_t bytes;
+    };
+    void Ahead(std::vector<Range> ranges);
     // Until every page asked is in.
     void Wait();
 

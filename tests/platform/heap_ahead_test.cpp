@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -84,6 +85,30 @@ TEST(FaultAhead, LeavesTheBufferAsWrittenWhileItsPagesAreAsked) {
     std::size_t wrong = 0;
     for (std::size_t k = 0; k < buffer.size(); ++k)
         wrong += buffer[k] != static_cast<std::uint32_t>(k * 2654435761u);
+    EXPECT_EQ(wrong, 0u);
+}
+
+TEST(FaultAhead, RangesAskedTogetherLeaveEveryBufferAsWritten) {
+    constexpr std::size_t kItems = std::size_t{1} << 20;
+    std::vector<std::uint32_t> first, second;
+    first.reserve(kItems), second.reserve(kItems);
+    FaultAhead faults;
+    for (std::size_t k = 0; k < kItems; ++k) {
+        if (k % (kItems / 8) == 0) {
+            const std::size_t from = k + kItems / 8, items = std::min(kItems / 8, kItems - from);
+            // The buffers' next stretches, and a range of nothing, in one ask.
+            faults.Ahead({{first.data() + from, items * sizeof(std::uint32_t)},
+                          {second.data() + k, 0},
+                          {second.data() + from, items * sizeof(std::uint32_t)}});
+        }
+        first.push_back(static_cast<std::uint32_t>(k * 2654435761u));
+        second.push_back(static_cast<std::uint32_t>(~k));
+    }
+    faults.Wait();
+    std::size_t wrong = 0;
+    for (std::size_t k = 0; k < kItems; ++k)
+        wrong += (first[k] != static_cast<std::uint32_t>(k * 2654435761u)) +
+                 (second[k] != static_cast<std::uint32_t>(~k));
     EXPECT_EQ(wrong, 0u);
 }
 

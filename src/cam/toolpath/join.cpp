@@ -393,8 +393,14 @@ struct Joiner::State {
         nodeA.reserve(kRoom);
         nodeB.reserve(kRoom);
         contours.reserve(kRoom);
-        if (o.byPlace) firstPoint.reserve(kRoom), lastPoint.reserve(kRoom);
+        if (o.byPlace) {
+            firstPoint.reserve(kRoom), lastPoint.reserve(kRoom);
+            made.reserve(kRoom), boxes.reserve(kRoom), areas.reserve(kRoom);
+        }
         grid.Reserve(kRoom);
+        edges.reserve(kRoom), ends.reserve(kRoom);
+        length.reserve(kRoom), rapids.reserve(kRoom);
+        first.reserve(kRoom), incident.reserve(2 * kRoom);
     }
 
     // The pages of the arrays' room are faulted in beside, a stretch ahead of those being
@@ -403,19 +409,40 @@ struct Joiner::State {
     // by at most two items a piece: the nodes).
     static constexpr std::size_t kFaultStretch = 4'096;
     void FaultAheadOfAll() {
-        auto ahead = [this](const auto& array) {
+        std::vector<FaultAhead::Range> ranges;
+        // An array of `size` items that grows by at most `perPiece` a piece.
+        auto aheadOf = [&](const auto& array, std::size_t size, std::size_t perPiece) {
             using Item = typename std::decay_t<decltype(array)>::value_type;
             if (array.capacity() == 0) return;  // not kept
-            if (array.size() + 4 * kFaultStretch > array.capacity()) {
+            const std::size_t stretch = perPiece * kFaultStretch;
+            if (size + 4 * stretch > array.capacity()) {
                 faults.Wait();
                 return;
             }
-            const std::size_t from = array.size() + kFaultStretch;
-            faults.Ahead(array.data() + from, kFaultStretch * sizeof(Item));
+            ranges.push_back({array.data() + size + stretch, stretch * sizeof(Item)});
         };
+        auto ahead = [&](const auto& array) { aheadOf(array, array.size(), 1); };
         ahead(pieces), ahead(nodeA), ahead(nodeB), ahead(contours);
         ahead(firstPoint), ahead(lastPoint);
         grid.EachArray(ahead);
+        ahead(edges), ahead(ends);
+        aheadOf(length, pieces.size(), 1), aheadOf(rapids, pieces.size(), 1);
+        // The incidence, made at the end: as far as the nodes and edges so far.
+        aheadOf(first, grid.Count(), 2);
+        aheadOf(incident, 2 * edges.size(), 2);
+        // The arrays the contours are made into, filled at the end only: faulted in as far as
+        // there are contours for a sheet of parts, one a closed piece and one every two open
+        // ones (where there are more, the rest is faulted in as it is written).
+        const std::size_t expected = contours.size() + (pieces.size() - contours.size()) / 2;
+        auto until = [&](const auto& array) {
+            using Item = typename std::decay_t<decltype(array)>::value_type;
+            const std::size_t to = std::min(expected, array.capacity());
+            if (to > madeFaulted)
+                ranges.push_back({array.data() + madeFaulted, (to - madeFaulted) * sizeof(Item)});
+        };
+        until(made), until(boxes), until(areas);
+        madeFaulted = std::max(madeFaulted, std::min(expected, made.capacity()));
+        faults.Ahead(std::move(ranges));
     }
 
     JoinOptions options;
@@ -425,11 +452,24 @@ struct Joiner::State {
     std::unordered_map<std::string, std::uint32_t> groups;  // by layer, when joined per layer
     std::vector<Path> pieces;
     std::vector<std::uint32_t> nodeA, nodeB;
-    std::vector<double> length;
+    // The open pieces between two different nodes, and those whose ends meet, as their nodes
+    // are settled, and the ends of the first at each node: the incidence's counts.
+    std::vector<std::uint32_t> edges, loops, ends;
+    // The incidence (made at the end): each node's edges from incident[first[n]] on.
+    std::vector<std::size_t> first;
+    std::vector<std::uint32_t> incident;
+    std::vector<double> length, rapids;  // by piece, measured at the end
     std::vector<Contour> contours;
     // Laid out by place: each piece's first and last point, so that the contours' starts are
     // found without a visit to every piece's segments.
     std::vector<Point> firstPoint, lastPoint;
+    // Laid out by place: the room of the contours and of their extents, taken at once and
+    // faulted in beside as the pieces arrive, up to madeFaulted items: made at the end, on
+    // pages of their own, they were a wait of a few milliseconds.
+    std::vector<Path> made;
+    std::vector<Box> boxes;
+    std::vector<double> areas;
+    std::size_t madeFaulted = 0;
     FaultAhead faults;  // last of the arrays: it ends before them
 
     // Open pieces whose ends wait for their nodes, oldest first: an end is looked up a few
@@ -449,17 +489,24 @@ struct Joiner::State {
     }
     void Settle() {
         const Waiting& w = waiting[waitingFirst];
-        nodeA[w.piece] = grid.NodeOf(w.a);
-        nodeB[w.piece] = grid.NodeOf(w.b);
+        const std::uint32_t a = nodeA[w.piece] = grid.NodeOf(w.a);
+        const std::uint32_t b = nodeB[w.piece] = grid.NodeOf(w.b);
+        if (a == b) {
+            loops.push_back(w.piece);
+        } else {
+            edges.push_back(w.piece);
+            if (ends.size() < grid.Count()) ends.resize(grid.Count(), 0);
+            ++ends[a], ++ends[b];
+        }
         waitingFirst = (waitingFirst + 1) % kAhead, --waitingCount;
     }
 
     // Checks every coordinate of the pieces and measures the open ones, on a few threads:
     // neither depends on the order of the pieces, and their arrival has enough to do. With
     // `travel`, each rapid move is measured there too, and they are added up in their order.
-    void Measure(Joiner::Travel* travel) {
+    void Measure(Joiner::Travel* travel, unsigned threads) {
         length.assign(pieces.size(), 0);
-        std::vector<double> rapid(travel ? pieces.size() : 0, 0.0);
+        rapids.assign(travel ? pieces.size() : 0, 0.0);
         std::atomic<bool> ok{true};
         ForBlocks(
             pieces.size(),
@@ -473,13 +520,13 @@ struct Joiner::State {
                     if (blockOk && nodeA[k] != kNotOpen) length[k] = Length(p);
                 }
                 if (!blockOk) ok.store(false, std::memory_order_relaxed);
-                if (travel) Rapids(begin, end, travel->from, rapid);
+                if (travel) Rapids(begin, end, travel->from, rapids);
             },
-            options.threads);
+            threads);
         finite = ok.load();
         // An empty piece's 0 leaves the sum as it was.
         if (travel)
-            for (const double r : rapid) travel->length += r;
+            for (const double r : rapids) travel->length += r;
     }
 
     // The rapid move to each non-empty piece of [begin, end), from the end of the one before
@@ -556,13 +603,18 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     if (!s.toleranceOk)
         throw Failure("join tolerance must be a finite number of millimetres, 0 or more");
     while (s.waitingCount > 0) s.Settle();
+    // A large drawing laid out by place: the work from the reading's end on is for every core
+    // the job has, as the stages after the join wait for it.
+    const unsigned wide = s.options.threads > 0 || !s.options.byPlace
+                              ? s.options.threads
+                              : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
     // The pieces are checked and measured beside the search for the edges and their
     // incidence, which ask neither (the lengths of the pieces that close by themselves are
     // looked at once they are there); a large drawing's on a thread of their own.
     OrderedWork<int> measuring(s.pieces.size() >= kParallelItems ? 1 : 0, 1);
     if (s.finite) {
-        measuring.Submit([&s, travel] {
-            s.Measure(travel);
+        measuring.Submit([&s, travel, wide] {
+            s.Measure(travel, wide);
             return 0;
         });
     }
@@ -576,21 +628,23 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     NodeGrid& grid = s.grid;
     const std::size_t nodes = grid.Count();
 
-    std::vector<std::uint32_t> edges;  // open pieces between two different nodes
-    std::vector<std::uint32_t> loops;  // open pieces whose ends meet
-    edges.reserve(pieces.size() - contours.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        if (nodeA[i] == kNotOpen) continue;
-        (nodeA[i] != nodeB[i] ? edges : loops).push_back(static_cast<std::uint32_t>(i));
-    }
+    std::vector<std::uint32_t>& edges = s.edges;  // in the pieces' order, as settled
+    std::vector<std::uint32_t>& loops = s.loops;
 
     // Incidence of the edges on their nodes, compressed, each node's in the edges' order: the
     // ends of the nodes' runs counted up, then the edges put from the last down, which leaves
-    // `first` at each run's beginning (no arrays of counts and cursors beside it).
-    std::vector<std::size_t> first(nodes + 1, 0);
-    for (std::uint32_t e : edges) ++first[nodeA[e]], ++first[nodeB[e]];
-    for (std::size_t n = 1; n <= nodes; ++n) first[n] += first[n - 1];
-    std::vector<std::uint32_t> incident(first[nodes]);
+    // `first` at each run's beginning (no arrays of cursors beside it).
+    s.ends.resize(nodes, 0);
+    std::vector<std::size_t>& first = s.first;
+    first.resize(nodes + 1);
+    {
+        std::size_t sum = 0;
+        for (std::size_t n = 0; n < nodes; ++n) first[n] = sum += s.ends[n];
+        first[nodes] = sum;
+    }
+    std::vector<std::uint32_t>().swap(s.ends);
+    std::vector<std::uint32_t>& incident = s.incident;
+    incident.resize(first[nodes]);
     for (auto e = edges.rbegin(); e != edges.rend(); ++e)
         incident[--first[nodeA[*e]]] = *e, incident[--first[nodeB[*e]]] = *e;
     auto degree = [&](std::uint32_t n) { return first[n + 1] - first[n]; };
@@ -675,7 +729,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
             std::lock_guard lock(ringMutex);
             ringBlocks.emplace_back(begin, std::move(rings));
         },
-        options.threads);
+        wide);
     std::sort(ringBlocks.begin(), ringBlocks.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
     {
@@ -686,13 +740,9 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
             for (Contour& c : block.second) contours.push_back(std::move(c));
     }
 
-    // The edges, their incidence and the pieces' lengths are spent: their memory goes to the
-    // arrays made from here on, which would otherwise each be fresh pages to fault in.
-    std::vector<double>().swap(s.length);
-    std::vector<std::uint32_t>().swap(edges);
-    std::vector<std::uint32_t>().swap(loops);
-    std::vector<std::size_t>().swap(first);
-    std::vector<std::uint32_t>().swap(incident);
+    // The edges, their incidence and the pieces' lengths are spent. Those kept by the state,
+    // each a mapping of its own, go with it (Release): given back here, each would be a wait
+    // for the system while the work goes on.
     std::vector<std::uint8_t>().swap(used);
 
     // --- The walk over the junctions -------------------------------------------------------
@@ -823,10 +873,15 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     // as that work.
     OrderedWork<std::vector<Path>> ready(
         options.byPlace && pieces.size() >= kSpatialContours ? 1 : 0, 1);
-    auto makeReady = [&ready, extents](std::size_t count) {
-        ready.Submit([count, extents] {
-            if (extents) extents->boxes.resize(count), extents->areas.resize(count);
-            return std::vector<Path>(count);
+    auto makeReady = [&ready, &s, extents](std::size_t count) {
+        ready.Submit([count, &s, extents] {
+            if (extents) {
+                extents->boxes = std::move(s.boxes), extents->areas = std::move(s.areas);
+                extents->boxes.resize(count), extents->areas.resize(count);
+            }
+            std::vector<Path> out = std::move(s.made);
+            out.resize(count);
+            return out;
         });
     };
     const bool readyEarly = options.byPlace && tiny.empty() && contours.size() >= kSpatialContours;
@@ -844,7 +899,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
         const auto at = std::make_unique_for_overwrite<std::uint32_t[]>(n);
         ForBlocks(
             n, [&](std::size_t begin, std::size_t end) { std::fill(&at[begin], &at[end], kNone); },
-            options.threads);
+            wide);
         ForBlocks(
             contours.size(),
             [&](std::size_t begin, std::size_t end) {
@@ -857,7 +912,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
                     at[c.first] = static_cast<std::uint32_t>(k);
                 }
             },
-            options.threads);
+            wide);
         std::vector<std::size_t> runFirst(runs + 1, 0);
         ForBlocks(
             n,
@@ -867,7 +922,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
                         &at[from], &at[to], [](std::uint32_t c) { return c != kNone; }));
                 });
             },
-            options.threads);
+            wide);
         for (std::size_t r = 0; r < runs; ++r) runFirst[r + 1] += runFirst[r];
         ForBlocks(
             n,
@@ -878,7 +933,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
                         if (at[i] != kNone) byFirst[put++] = at[i];
                 });
             },
-            options.threads);
+            wide);
     }
     // The tiny pieces go with the contour of the first piece that passes their node: each
     // contour's share noted in the contours' order, as (where among its steps, which tiny).
@@ -990,11 +1045,7 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
     // A large drawing's contours laid out along a Hilbert curve through their starts, each made
     // into a buffer taken where it comes in the new order, so that neighbours in the plane are
     // neighbours in memory: the stages after the join look contours up by place.
-    // The work from here on is for every core the job has: the stages after the join wait for
-    // it.
-    const unsigned making = options.threads > 0
-                                ? options.threads
-                                : static_cast<unsigned>(OrderedWork<int>::ThreadsBeside(1, 64));
+    const unsigned making = wide;
     if (!readyEarly) makeReady(count);
     // Each contour's start and room, in the old order (about the order of the pieces).
     std::vector<Point> starts(count);
