@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -271,6 +272,67 @@ void EachRun(std::size_t n, std::size_t begin, std::size_t end, Run&& run) {
         run(r, r * kRun, std::min(n, (r + 1) * kRun));
 }
 
+// SortedByKey for keys and indices of 32 bits (a Hilbert curve's of 16 a side), on up to
+// `threads` threads: each key packed above its index into one word, the words put by the
+// highest digit of their keys in one counting pass (runs of the keys counted apart, as below),
+// and each digit's words then sorted as they are, which orders them by key and then by index.
+// Three rounds of the threads instead of two a digit, and no key looked up by index.
+std::unique_ptr<std::size_t[]> SortedByShortKey(std::span<const std::uint64_t> keys,
+                                                std::uint64_t widest, unsigned threads) {
+    constexpr int kTopBits = 11;
+    constexpr std::size_t kSortRun = 8'192;  // keys counted apart: few runs, few counts
+    const std::size_t n = keys.size(), runs = (n + kSortRun - 1) / kSortRun;
+    const int width = std::bit_width(widest);
+    const int shift = std::max(0, width - kTopBits);
+    const std::size_t digits = std::size_t{1} << (width - shift);
+    auto eachRun = [&](std::size_t begin, std::size_t end, auto&& run) {
+        for (std::size_t r = (begin + kSortRun - 1) / kSortRun; r * kSortRun < end; ++r)
+            run(r, r * kSortRun, std::min(n, (r + 1) * kSortRun));
+    };
+    std::vector<std::uint32_t> at(runs * digits, 0);  // by run, by digit
+    ForBlocks(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                std::uint32_t* count = &at[r * digits];
+                for (std::size_t i = from; i < to; ++i) ++count[keys[i] >> shift];
+            });
+        },
+        threads);
+    // Where each run's words of each digit go, and where each digit's words begin.
+    std::vector<std::size_t> digitFirst(digits + 1);
+    std::uint32_t sum = 0;
+    for (std::size_t d = 0; d < digits; ++d) {
+        digitFirst[d] = sum;
+        for (std::size_t r = 0; r < runs; ++r) sum += std::exchange(at[r * digits + d], sum);
+    }
+    digitFirst[digits] = sum;
+    const auto words = std::make_unique_for_overwrite<std::uint64_t[]>(n);
+    ForBlocks(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
+                std::uint32_t* place = &at[r * digits];
+                for (std::size_t i = from; i < to; ++i)
+                    words[place[keys[i] >> shift]++] = keys[i] << 32 | i;
+            });
+        },
+        threads);
+    // Each digit's words sorted by the block its first word lies in.
+    auto order = std::make_unique_for_overwrite<std::size_t[]>(n);
+    ForBlocks(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            const auto first = std::lower_bound(digitFirst.begin(), digitFirst.end() - 1, begin);
+            for (auto d = first; d != digitFirst.end() - 1 && *d < end; ++d) {
+                std::sort(&words[d[0]], &words[0] + d[1]);
+                for (std::size_t i = d[0]; i < d[1]; ++i) order[i] = words[i] & 0xffff'ffffu;
+            }
+        },
+        threads);
+    return order;
+}
+
 // The indices of the keys in the order of their keys, of equal keys by index (the order a sort
 // of (key, index) pairs gives), by a radix sort of the keys' digits from the lowest up: a few
 // passes over the keys instead of a comparison sort. Each pass counts the digits of runs of
@@ -288,6 +350,7 @@ std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, 
         for (std::size_t i = 0; i < n; ++i) order[i] = i;
         return order;
     }
+    if (widest >> 32 == 0 && n >> 32 == 0) return SortedByShortKey(keys, widest, threads);
     std::vector<std::size_t> at(runs * kDigits);  // by run, by digit
     for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += kDigitBits) {
         auto digit = [&](std::size_t i) { return (keys[i] >> shift) & (kDigits - 1); };
