@@ -360,13 +360,17 @@ std::uint64_t HilbertIndex(Point p, const Box& frame) {
     };
     std::uint32_t x = step(p.x, frame.minX, frame.maxX), y = step(p.y, frame.minY, frame.maxY);
     std::uint64_t d = 0;
+    // Each level's quadrant, then the lower bits turned into its frame: mirrored (the bits below
+    // s flipped, as s - 1 - v leaves them) and swapped in the lower quadrants. By masks, not
+    // branches: which way a point goes at each level is as good as random.
     for (std::uint32_t s = 1u << (kBits - 1); s > 0; s >>= 1) {
         const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
         d += static_cast<std::uint64_t>(s) * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) x = s - 1 - x, y = s - 1 - y;
-            std::swap(x, y);
-        }
+        const std::uint32_t lower = 0u - (ry ^ 1u);  // all ones in the lower quadrants
+        const std::uint32_t mirror = (0u - rx) & lower & (s - 1);
+        x ^= mirror, y ^= mirror;
+        const std::uint32_t swap = (x ^ y) & lower;
+        x ^= swap, y ^= swap;
     }
     return d;
 }

@@ -387,6 +387,25 @@ TEST(Geometry, HilbertIndexVisitsEveryCellOnceByNeighbouringSteps) {
                       std::abs(cells[k].second.y - cells[k - 1].second.y),
                   1024.0);
     }
+    // The textbook walk, level by level with its turns, gives the same places: the layout of a
+    // large drawing, and so its tour, depends on them to the bit.
+    auto textbook = [](std::uint32_t x, std::uint32_t y) {
+        std::uint64_t d = 0;
+        for (std::uint32_t s = 1u << 15; s > 0; s >>= 1) {
+            const std::uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+            d += std::uint64_t{s} * s * ((3 * rx) ^ ry);
+            if (ry == 0) {
+                if (rx == 1) x = s - 1 - x, y = s - 1 - y;
+                std::swap(x, y);
+            }
+        }
+        return d;
+    };
+    std::size_t different = 0;
+    for (std::uint32_t x = 0; x < 65536; x += 97)
+        for (std::uint32_t y = 0; y < 65536; y += 89)
+            different += HilbertIndex({double(x), double(y)}, frame) != textbook(x, y);
+    EXPECT_EQ(different, 0u);
     // Outside the frame, and NaN, land on its edge instead of wrapping round.
     EXPECT_EQ(HilbertIndex({-5, -5}, frame), HilbertIndex({0, 0}, frame));
     EXPECT_EQ(HilbertIndex({1e9, 0}, frame), HilbertIndex({65535, 0}, frame));
