@@ -92,7 +92,9 @@ TEST(OrderedWork, OneThreadRunsTheJobsOneAtATimeInOrder) {
 }
 
 // Narrowed, the pool starts no job while as many as it is told run; the results stay in order.
-// Only jobs started once Narrow has returned are counted: those before it may still run.
+// Only jobs started once Narrow has returned are counted: those before it may still run. Those
+// (but the first, taken before the narrowing) wait for it, so that the rest start after it
+// however late this thread gets to it on a loaded machine.
 TEST(OrderedWork, NarrowedRunsNoMoreJobsAtOnce) {
     constexpr int kJobs = 60;
     OrderedWork<int> work(6, kJobs);
@@ -101,6 +103,7 @@ TEST(OrderedWork, NarrowedRunsNoMoreJobsAtOnce) {
     for (int i = 0; i < kJobs; ++i) {
         work.Submit([&, i] {
             const bool counted = narrowed;
+            while (i > 0 && !narrowed) std::this_thread::sleep_for(std::chrono::microseconds(50));
             if (counted) mostAfter = std::max(mostAfter.load(), ++runningAfter);
             std::this_thread::sleep_for(std::chrono::microseconds(300));
             if (counted) --runningAfter;
