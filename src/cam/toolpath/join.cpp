@@ -266,10 +266,12 @@ constexpr std::size_t kRun = 1'024;
 
 // Calls run(r, from, to) for the runs of [0, n) that start in [begin, end), each whole: over a
 // ForBlocks split, every run once, whatever the blocks.
+// Runs of `size` items where a caller counts fewer, larger ones.
 template <class Run>
-void EachRun(std::size_t n, std::size_t begin, std::size_t end, Run&& run) {
-    for (std::size_t r = (begin + kRun - 1) / kRun; r * kRun < end; ++r)
-        run(r, r * kRun, std::min(n, (r + 1) * kRun));
+void EachRun(std::size_t n, std::size_t begin, std::size_t end, Run&& run,
+             std::size_t size = kRun) {
+    for (std::size_t r = (begin + size - 1) / size; r * size < end; ++r)
+        run(r, r * size, std::min(n, (r + 1) * size));
 }
 
 // SortedByKey for keys and indices of 32 bits (a Hilbert curve's of 16 a side), on up to
@@ -285,18 +287,17 @@ std::unique_ptr<std::size_t[]> SortedByShortKey(std::span<const std::uint64_t> k
     const int width = std::bit_width(widest);
     const int shift = std::max(0, width - kTopBits);
     const std::size_t digits = std::size_t{1} << (width - shift);
-    auto eachRun = [&](std::size_t begin, std::size_t end, auto&& run) {
-        for (std::size_t r = (begin + kSortRun - 1) / kSortRun; r * kSortRun < end; ++r)
-            run(r, r * kSortRun, std::min(n, (r + 1) * kSortRun));
-    };
     std::vector<std::uint32_t> at(runs * digits, 0);  // by run, by digit
     ForBlocks(
         n,
         [&](std::size_t begin, std::size_t end) {
-            eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                std::uint32_t* count = &at[r * digits];
-                for (std::size_t i = from; i < to; ++i) ++count[keys[i] >> shift];
-            });
+            EachRun(
+                n, begin, end,
+                [&](std::size_t r, std::size_t from, std::size_t to) {
+                    std::uint32_t* count = &at[r * digits];
+                    for (std::size_t i = from; i < to; ++i) ++count[keys[i] >> shift];
+                },
+                kSortRun);
         },
         threads);
     // Where each run's words of each digit go, and where each digit's words begin.
@@ -311,11 +312,14 @@ std::unique_ptr<std::size_t[]> SortedByShortKey(std::span<const std::uint64_t> k
     ForBlocks(
         n,
         [&](std::size_t begin, std::size_t end) {
-            eachRun(begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                std::uint32_t* place = &at[r * digits];
-                for (std::size_t i = from; i < to; ++i)
-                    words[place[keys[i] >> shift]++] = keys[i] << 32 | i;
-            });
+            EachRun(
+                n, begin, end,
+                [&](std::size_t r, std::size_t from, std::size_t to) {
+                    std::uint32_t* place = &at[r * digits];
+                    for (std::size_t i = from; i < to; ++i)
+                        words[place[keys[i] >> shift]++] = keys[i] << 32 | i;
+                },
+                kSortRun);
         },
         threads);
     // Each digit's words sorted by the block its first word lies in.

@@ -150,16 +150,13 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
     StretchLayout layout;
     if (contours.size() >= kSpatialContours) layout = PlanStretches(contours, parent);
     const std::vector<std::size_t>& first = layout.first;
-    auto placed = [&](std::size_t c) -> Path& {
-        return contours[layout.from.empty() ? c : layout.from[c]];
-    };
 
     if (options.direction != Direction::Keep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);
         // Each contour turned on its own, on several threads for a large drawing.
         ForBlocks(contours.size(), [&](std::size_t begin, std::size_t end) {
             for (std::size_t c = begin; c < end; ++c) {
-                Path& contour = placed(c);
+                Path& contour = Placed(contours, layout.from, c);
                 if (!contour.closed) continue;
                 const double area = SignedArea(contour);
                 if (area == 0) continue;

@@ -35,11 +35,7 @@ StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::
     for (std::size_t c = 0; c < n && !deep; ++c)
         deep = parent[c] != kNoContour && parent[parent[c]] != kNoContour;
     std::vector<std::size_t> byDepth(n);
-    if (!deep) {
-        for (std::size_t c = 0; c < n; ++c)
-            if (const std::size_t up = parent[c]; up != kNoContour)
-                stretch[up] = std::max(stretch[up], stretch[c]);
-    } else {
+    if (deep) {
         const std::vector<std::size_t> depth = NestingDepths(parent);
         std::size_t deepest = 0;
         for (std::size_t d : depth) deepest = std::max(deepest, d);
@@ -47,10 +43,10 @@ StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::
         for (std::size_t d : depth) ++atDepth[d + 1];
         for (std::size_t d = 0; d <= deepest; ++d) atDepth[d + 1] += atDepth[d];
         for (std::size_t c = 0; c < n; ++c) byDepth[atDepth[depth[c]]++] = c;
-        for (std::size_t k = n; k-- > 0;) {
-            const std::size_t c = byDepth[k], up = parent[c];
-            if (up != kNoContour) stretch[up] = std::max(stretch[up], stretch[c]);
-        }
+    }
+    for (std::size_t k = n; k-- > 0;) {
+        const std::size_t c = deep ? byDepth[k] : k, up = parent[c];
+        if (up != kNoContour) stretch[up] = std::max(stretch[up], stretch[c]);
     }
     // Stable by stretch: within one, contours keep their places.
     std::vector<std::size_t> first(count + 2, 0);
@@ -115,7 +111,7 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
     OrderedWork<TouredStretch> work(most > 1 ? most : 0, stretches);
     if (threads.first < most) work.Narrow(threads.first);
     // Where each stretch starts, before any stretch takes its contours away.
-    auto at = [&](std::size_t c) -> Path& { return contours[from.empty() ? c : from[c]]; };
+    auto at = [&](std::size_t c) -> Path& { return Placed(contours, from, c); };
     std::vector<Point> starts(stretches, options.start);
     for (std::size_t k = 1; k < stretches; ++k)
         if (first[k] > 0) starts[k] = at(first[k] - 1).segments.front().start;

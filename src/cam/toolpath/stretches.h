@@ -33,6 +33,10 @@ struct StretchLayout {
     std::vector<std::size_t> first, from;
 };
 StretchLayout PlanStretches(const std::vector<Path>& contours, std::vector<std::size_t>& parent);
+// The contour at place c: contours[from[c]], or contours[c] without a `from` (laid out already).
+inline Path& Placed(std::span<Path> contours, std::span<const std::size_t> from, std::size_t c) {
+    return contours[from.empty() ? c : from[c]];
+}
 
 // The threads a tour may use: `first` until the first stretch is handed on, while the stages
 // the stretches go to have nothing to do yet, `then` after.
