@@ -26,46 +26,78 @@ void ParallelWriter::Add(Path&& path) {
 }
 
 std::unique_ptr<RunSink::Run> ParallelWriter::Prepare(std::vector<Path>&& paths) const {
+    Later later = PrepareLater(std::move(paths));
+    later.prepare();
+    return std::move(later.run);
+}
+
+RunSink::Later ParallelWriter::PrepareLater(std::vector<Path>&& paths) const {
+    auto parts = std::make_shared<Parts>();
+    parts->paths = std::move(paths);
     auto run = std::make_unique<Formatted>();
-    if (failed_.load(std::memory_order_relaxed)) return run;  // dropped
-    try {
-        // Batches cut as Add cuts them; where they are cut does not show in the program.
-        for (std::size_t begin = 0; begin < paths.size();) {
-            if (ahead_.load(std::memory_order_relaxed) >= most_ahead_) {
-                run->rest.assign(std::make_move_iterator(paths.begin() + begin),
-                                 std::make_move_iterator(paths.end()));
-                break;
-            }
-            std::size_t end = begin, cost = 0;
-            while (end < paths.size() && cost < kBatchCost) cost += Cost(paths[end++]);
-            std::vector<Path> batch(std::make_move_iterator(paths.begin() + begin),
-                                    std::make_move_iterator(paths.begin() + end));
-            Made& made = run->pieces.emplace_back(Format(std::move(batch)));
-            made.ahead = made.piece.text.text.size();
-            ahead_ += made.ahead;
-            if (spent_) spent_(std::move(batch));
-            begin = end;
+    run->parts = parts;
+    return {std::move(run), [this, parts = std::move(parts)] { Fill(*parts); }};
+}
+
+void ParallelWriter::Fill(Parts& parts) const {
+    std::vector<Path> paths = std::move(parts.paths);
+    auto publish = [&parts](auto&& change) {
+        {
+            std::lock_guard lock(parts.mutex);
+            change();
         }
-    } catch (...) {  // in the program's place, after the pieces made
-        run->failure = std::current_exception();
+        parts.changed.notify_all();
+    };
+    // Dropped after a failure.
+    if (!failed_.load(std::memory_order_relaxed)) {
+        try {
+            // Batches cut as Add cuts them; where they are cut does not show in the program.
+            for (std::size_t begin = 0; begin < paths.size();) {
+                if (ahead_.load(std::memory_order_relaxed) >= most_ahead_) {
+                    publish([&] {
+                        parts.rest.assign(std::make_move_iterator(paths.begin() + begin),
+                                          std::make_move_iterator(paths.end()));
+                    });
+                    break;
+                }
+                std::size_t end = begin, cost = 0;
+                while (end < paths.size() && cost < kBatchCost) cost += Cost(paths[end++]);
+                std::vector<Path> batch(std::make_move_iterator(paths.begin() + begin),
+                                        std::make_move_iterator(paths.begin() + end));
+                Made made = Format(std::move(batch));
+                made.ahead = made.piece.text.text.size();
+                ahead_ += made.ahead;
+                if (spent_) spent_(std::move(batch));
+                publish([&] { parts.pieces.push_back(std::move(made)); });
+                begin = end;
+            }
+        } catch (...) {  // in the program's place, after the pieces made
+            publish([&] { parts.failure = std::current_exception(); });
+        }
     }
-    return run;
+    std::vector<Path>().swap(paths);  // freed here, on the formatting thread
+    publish([&] { parts.done = true; });
 }
 
 void ParallelWriter::Add(std::unique_ptr<Run>&& run) {
-    auto& formatted = static_cast<Formatted&>(*run);
+    Parts& parts = *static_cast<Formatted&>(*run).parts;
     if (failed_.load(std::memory_order_relaxed)) return;
     if (!batch_.empty()) Submit();  // the paths added before it
-    for (Made& made : formatted.pieces) {
+    for (std::size_t taken = 0;;) {
+        std::unique_lock lock(parts.mutex);
+        parts.changed.wait(lock, [&] { return parts.done || parts.pieces.size() > taken; });
+        if (parts.pieces.size() == taken) break;  // done, every piece taken
+        Made made = std::move(parts.pieces[taken++]);
+        lock.unlock();
         Chain chain = Link();
         Submit([this, made = std::move(made), chain = std::move(chain)]() mutable {
             return Numbered(std::move(made), std::move(chain));
         });
     }
-    if (formatted.failure) {
-        Submit([failure = formatted.failure]() -> Made { std::rethrow_exception(failure); });
+    if (parts.failure) {
+        Submit([failure = parts.failure]() -> Made { std::rethrow_exception(failure); });
     }
-    for (Path& path : formatted.rest) Add(std::move(path));
+    for (Path& path : parts.rest) Add(std::move(path));
 }
 
 ParallelWriter::Chain ParallelWriter::Link() {

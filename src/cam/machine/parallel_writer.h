@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -40,6 +41,9 @@ class ParallelWriter final : public PathSink, public RunSink {
     // more than the writer's `ahead`, the rest are left for Add to batch as it batches paths added
     // one by one. Safe on any thread, beside everything but the Drain.
     std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const override;
+    // The same formatting, done by `prepare`: each batch goes into the program as soon as it
+    // is formatted and those before it are in, while the next is formatted.
+    Later PrepareLater(std::vector<Path>&& paths) const override;
     void Add(std::unique_ptr<Run>&& run) override;
     // Waits until every path added is in the program; then its first failure, if any.
     std::exception_ptr Drain();
@@ -76,12 +80,21 @@ class ParallelWriter final : public PathSink, public RunSink {
         std::shared_future<Number> start;
         std::shared_ptr<std::promise<Number>> end;  // none without numbers
     };
-    // Batches formatted ahead of their turn, and what failed after them.
-    struct Formatted final : Run {
+    // Batches formatted ahead of their turn, and what failed after them: shared by the thread
+    // that formats them and the one that adds them, which takes each as it comes.
+    struct Parts {
+        std::mutex mutex;
+        std::condition_variable changed;  // a piece more, or the end
+        std::vector<Path> paths;          // to format
         std::vector<Made> pieces;
+        bool done = false;
         std::exception_ptr failure;
         std::vector<Path> rest;  // not formatted ahead
     };
+    struct Formatted final : Run {
+        std::shared_ptr<Parts> parts;
+    };
+    void Fill(Parts& parts) const;
     // A rapid move, a comment, a tool word or two besides the segments, on every pass.
     std::size_t Cost(const Path& path) const { return (path.segments.size() + 2) * passes_; }
     Chain Link();  // the next piece's

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,17 @@ class RunSink {
     virtual ~RunSink() = default;
     virtual std::unique_ptr<Run> Prepare(std::vector<Path>&& paths) const = 0;
     virtual void Add(std::unique_ptr<Run>&& run) = 0;
+
+    // A run that may go to Add before it is prepared: `prepare`, called once on the thread that
+    // made the run, prepares it while Add already takes what is done, part by part, and waits
+    // for the rest. Where a stage prepares a run whole only, it is prepared here at once.
+    struct Later {
+        std::unique_ptr<Run> run;
+        std::function<void()> prepare;
+    };
+    virtual Later PrepareLater(std::vector<Path>&& paths) const {
+        return {Prepare(std::move(paths)), [] {}};
+    }
 };
 
 }  // namespace orvalia::cam

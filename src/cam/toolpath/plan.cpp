@@ -201,6 +201,9 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
     const std::size_t stretches = first.size() - 1;
     RunSink* const ahead = stretches >= kFewestStretchesAhead ? runs : nullptr;
     std::vector<StretchFigures> ready(stretches);
+    // Each stretch's run is handed on before it is prepared, and prepared after on its thread:
+    // the stage after takes its first parts while the last are made.
+    std::vector<std::function<void()>> prepare(ahead ? stretches : 0);
     std::size_t taken = 0;
     TourStretches(
         contours, parent, first, order, threads,
@@ -225,10 +228,16 @@ void PlanJoined(std::vector<Path> contours, const PlanOptions& options, PlanRepo
         meanwhile,
         [&](std::size_t k, TouredStretch& toured) {
             StretchFigures figures = FiguresOf(toured, parent, first[k], first[k + 1]);
-            if (ahead) figures.run = ahead->Prepare(std::move(toured.paths));
+            if (ahead) {
+                RunSink::Later later = ahead->PrepareLater(std::move(toured.paths));
+                figures.run = std::move(later.run);
+                prepare[k] = std::move(later.prepare);
+            }
             ready[k] = std::move(figures);
         },
-        layout.from);
+        layout.from,
+        ahead ? std::function<void(std::size_t)>([&](std::size_t k) { prepare[k](); })
+              : std::function<void(std::size_t)>());
 }
 
 class Collect final : public PathSink {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <utility>
 
@@ -104,10 +105,16 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile,
                    const std::function<void(std::size_t k, TouredStretch&)>& ready,
-                   std::span<const std::size_t> from) {
+                   std::span<const std::size_t> from,
+                   const std::function<void(std::size_t k)>& after) {
     if (first.size() < 2) return;
     const std::size_t stretches = first.size() - 1, n = first.back();
     const std::size_t most = std::max(threads.first, threads.then);
+    // With `after`, each stretch is handed on through a promise of its own, before its job
+    // ends; the jobs end (and so use the promises) before these go.
+    std::vector<std::promise<TouredStretch>> handed(after ? stretches : 0);
+    std::vector<std::future<TouredStretch>> coming;
+    for (std::promise<TouredStretch>& promise : handed) coming.push_back(promise.get_future());
     OrderedWork<TouredStretch> work(most > 1 ? most : 0, stretches);
     if (threads.first < most) work.Narrow(threads.first);
     // Where each stretch starts, before any stretch takes its contours away.
@@ -118,7 +125,7 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
     for (std::size_t k = 0; k < stretches; ++k) {
         const std::size_t begin = first[k], end = first[k + 1];
         const Point start = starts[k];
-        work.Submit([=, &ready] {
+        auto tour = [=, &ready] {
             std::vector<std::size_t> local(end - begin);
             for (std::size_t c = begin; c < end; ++c) {
                 const std::size_t up = parent[c];
@@ -146,6 +153,20 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
             for (Visit& v : toured.visits) v.contour += begin;
             if (ready) ready(k, toured);
             return toured;
+        };
+        if (!after) {
+            work.Submit(tour);
+            continue;
+        }
+        work.Submit([tour, k, &handed, &after] {
+            try {
+                handed[k].set_value(tour());
+            } catch (...) {
+                handed[k].set_exception(std::current_exception());
+                return TouredStretch{};
+            }
+            after(k);
+            return TouredStretch{};
         });
     }
     work.Close();
@@ -159,10 +180,11 @@ void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent
         });
     }
     beside.Close();
-    for (bool narrowed = false; std::optional<TouredStretch> toured = work.Take();) {
-        if (!narrowed && threads.then != threads.first) work.Narrow(threads.then);
-        narrowed = true;
-        take(std::move(*toured));
+    for (std::size_t k = 0; k < stretches; ++k) {
+        TouredStretch toured = after ? coming[k].get() : std::move(*work.Take());
+        if (k == 0 && threads.then != threads.first) work.Narrow(threads.then);
+        take(std::move(toured));
+        if (after) work.Take();  // what `after` threw, in its place
     }
     beside.Take();
 }

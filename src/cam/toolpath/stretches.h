@@ -56,11 +56,14 @@ struct TourThreads {
 // stretch k on the thread that toured it, as soon as it is toured (before `take` gets it), for
 // work that need not wait for the stretches before it. With `from` (PlanStretches's), the
 // contour at place c is contours[from[c]], taken from there by the thread that tours it.
+// `after`, if any, gets k on the same thread once the stretch is handed on to `take`: for work
+// that the stage after `take` takes part by part as it is done.
 void TourStretches(std::span<Path> contours, std::span<const std::size_t> parent,
                    std::span<const std::size_t> first, const OrderOptions& options,
                    TourThreads threads, const std::function<void(TouredStretch&&)>& take,
                    const std::function<void()>& meanwhile = {},
                    const std::function<void(std::size_t k, TouredStretch&)>& ready = {},
-                   std::span<const std::size_t> from = {});
+                   std::span<const std::size_t> from = {},
+                   const std::function<void(std::size_t k)>& after = {});
 
 }  // namespace orvalia::cam

@@ -144,9 +144,10 @@ Written Threaded(const Profile& profile, const std::vector<Path>& paths, std::si
 }
 
 // Runs of one to a few thousand paths, prepared at once on threads of their own, the last run
-// first, and added in their order between paths added one by one.
+// first, and added in their order between paths added one by one: after every run is
+// prepared, or (`later`) while they are, each taken part by part as it is formatted.
 Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size_t threads,
-               std::uint64_t seed, std::size_t ahead) {
+               std::uint64_t seed, std::size_t ahead, bool later = false) {
     std::mt19937_64 random(seed);
     auto make = [&](ProgramWriter& writer) {
         return std::make_unique<ParallelWriter>(writer, threads, ahead);
@@ -164,14 +165,21 @@ Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size
                 {{paths.begin() + at, paths.begin() + at + n}, random() % 4 != 0, nullptr});
             at += n;
         }
-        {
-            std::vector<std::thread> preparing;
-            for (std::size_t k = stretches.size(); k-- > 0;) {
-                if (!stretches[k].run) continue;
-                preparing.emplace_back([&pool, &stretch = stretches[k]] {
+        std::vector<std::thread> preparing;
+        for (std::size_t k = stretches.size(); k-- > 0;) {
+            Stretch& stretch = stretches[k];
+            if (!stretch.run) continue;
+            if (!later) {
+                preparing.emplace_back([&pool, &stretch] {
                     stretch.prepared = pool.Prepare(std::move(stretch.paths));
                 });
+                continue;
             }
+            RunSink::Later run = pool.PrepareLater(std::move(stretch.paths));
+            stretch.prepared = std::move(run.run);
+            preparing.emplace_back(std::move(run.prepare));
+        }
+        if (!later) {
             for (std::thread& t : preparing) t.join();
         }
         for (Stretch& stretch : stretches) {
@@ -181,6 +189,8 @@ Written InRuns(const Profile& profile, const std::vector<Path>& paths, std::size
                 for (Path& path : stretch.paths) pool.Add(std::move(path));
             }
         }
+        for (std::thread& t : preparing)
+            if (t.joinable()) t.join();
     });
 }
 
@@ -207,6 +217,9 @@ void ExpectAllAlike(const Profile& profile, const std::vector<Path>& paths) {
         // Beyond a few pieces' text formatted ahead the runs' paths are batched as they come.
         SCOPED_TRACE("in runs prepared apart, with little text ahead");
         ExpectSame(InRuns(profile, paths, threads, 8 + threads, 20000), serial);
+        SCOPED_TRACE("in runs added while they are prepared");
+        ExpectSame(InRuns(profile, paths, threads, 11 + threads, 64 << 20, true), serial);
+        ExpectSame(InRuns(profile, paths, threads, 13 + threads, 20000, true), serial);
     }
 }
 

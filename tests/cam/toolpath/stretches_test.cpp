@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -150,24 +154,34 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
     LaidSheet sheet = Sheet(3 * kS / 4 + 300);  // four contours a part, and the border
     ASSERT_GE(sheet.first.size(), 4u);
     std::vector<std::vector<Visit>> tours;
-    // The fourth: many threads until the first stretch is taken, then two; the last takes the
-    // contours from where they lay before the layout.
+    // The fourth: many threads until the first stretch is taken, then two; the fifth takes the
+    // contours from where they lay before the layout; the last has work after each stretch,
+    // which waits until the stretch is taken.
     const struct {
         TourThreads threads;
-        bool unmoved;
-    } runs[] = {{TourThreads(1), false},
-                {TourThreads(2), false},
-                {TourThreads(7), false},
-                {TourThreads(7, 2), false},
-                {TourThreads(7, 2), true}};
+        bool unmoved, after;
+    } runs[] = {{TourThreads(1), false, false},   {TourThreads(2), false, false},
+                {TourThreads(7), false, false},   {TourThreads(7, 2), false, false},
+                {TourThreads(7, 2), true, false}, {TourThreads(3), true, true}};
     for (const auto& run : runs) {
         const TourThreads threads = run.threads;
         const bool unmoved = run.unmoved;
         SCOPED_TRACE(testing::Message()
-                     << threads.first << " then " << threads.then << (unmoved ? ", unmoved" : ""));
+                     << threads.first << " then " << threads.then << (unmoved ? ", unmoved" : "")
+                     << (run.after ? ", with work after" : ""));
         std::vector<Visit> tour;
         std::size_t taken = 0;
         int meanwhile = 0;
+        std::mutex mutex;
+        std::condition_variable took;
+        std::vector<int> takenFirst;  // by stretch: taken before its work after ended
+        auto after = [&](std::size_t k) {
+            std::unique_lock lock(mutex);
+            // A stretch handed on only once this ends would never be taken here.
+            takenFirst.resize(std::max(takenFirst.size(), k + 1), 0);
+            takenFirst[k] =
+                took.wait_for(lock, std::chrono::seconds(20), [&] { return taken > k; });
+        };
         std::vector<Path> contours = unmoved ? sheet.unmoved : sheet.contours;
         auto placed = [&](std::size_t c) -> const Path& {
             return contours[unmoved ? sheet.from[c] : c];
@@ -191,13 +205,22 @@ TEST(Stretches, ToursAreTheSameOnOneThreadAndOnManyAndCutHolesFirst) {
                     EXPECT_NEAR(Length(path), Length(sheet.contours[v.contour]), 1e-9);
                     EXPECT_TRUE(placed(v.contour).segments.empty());
                 }
-                ++taken;
+                {
+                    std::lock_guard lock(mutex);
+                    ++taken;
+                }
+                took.notify_all();
                 tour.insert(tour.end(), stretch.visits.begin(), stretch.visits.end());
             },
             [&] { ++meanwhile; }, {},
-            unmoved ? std::span<const std::size_t>(sheet.from) : std::span<const std::size_t>());
+            unmoved ? std::span<const std::size_t>(sheet.from) : std::span<const std::size_t>(),
+            run.after ? std::function<void(std::size_t)>(after)
+                      : std::function<void(std::size_t)>());
         EXPECT_EQ(meanwhile, 1);  // on the calling thread or beside, once, before the end
         EXPECT_EQ(taken, sheet.first.size() - 1);
+        if (run.after) {
+            EXPECT_EQ(takenFirst, std::vector<int>(taken, 1));
+        }
         ASSERT_EQ(tour.size(), sheet.contours.size());
         std::vector<std::size_t> at(tour.size(), kNoContour);
         for (std::size_t k = 0; k < tour.size(); ++k) {
