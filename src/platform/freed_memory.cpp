@@ -1,5 +1,6 @@
 #include "platform/freed_memory.h"
 
+#include <algorithm>
 #include <cstdlib>  // the C library's own macros (__GLIBC__) come with its headers
 
 #if defined(__GLIBC__)
@@ -22,6 +23,8 @@ namespace {
 constexpr int kTrimAtOnce = 128 * 1024;                                // glibc's default
 constexpr int kMostMappedAlone = 4 * 1024 * 1024 * int{sizeof(long)};  // glibc's ceiling
 constexpr int kTrimAfterwards = 2 * kMostMappedAlone;                  // as glibc pairs them
+// The padding a heap grows by and keeps, by glibc's manual.
+constexpr int kTopPad = 128 * 1024;
 
 }  // namespace
 #endif
@@ -35,6 +38,18 @@ void ReturnFreedMemory() {
 ReturningFreedMemory::ReturningFreedMemory() {
 #if defined(__GLIBC__)
     mallopt(M_TRIM_THRESHOLD, kTrimAtOnce);
+#endif
+}
+
+RoomyHeaps::RoomyHeaps([[maybe_unused]] std::size_t room) {
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, static_cast<int>(std::min<std::size_t>(room, kMostMappedAlone)));
+#endif
+}
+
+RoomyHeaps::~RoomyHeaps() {
+#if defined(__GLIBC__)
+    mallopt(M_TOP_PAD, kTopPad);
 #endif
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace orvalia {
 
 // Hands the pages of the heap's free chunks back to the system (where the C library can), so
@@ -18,6 +20,20 @@ class ReturningFreedMemory {
     ReturningFreedMemory(const ReturningFreedMemory&) = delete;
     ReturningFreedMemory& operator=(const ReturningFreedMemory&) = delete;
     ~ReturningFreedMemory();
+};
+
+// While one lives, a thread's heap made anew starts with about `room` bytes it may use, and a
+// heap that shrinks keeps as much free at its top: threads started for a large piece of work,
+// each taking megabytes in many blocks, then do not grow their heaps a few pages at a time, each
+// growth a change of the process's mappings under the lock that every thread's page faults may
+// wait for, nor give pages back that they fault in again. Nothing is touched: room not used
+// costs no memory. One at a time; a no-op where the C library offers no such setting.
+class RoomyHeaps {
+  public:
+    explicit RoomyHeaps(std::size_t room);
+    RoomyHeaps(const RoomyHeaps&) = delete;
+    RoomyHeaps& operator=(const RoomyHeaps&) = delete;
+    ~RoomyHeaps();
 };
 
 }  // namespace orvalia

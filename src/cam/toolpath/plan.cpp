@@ -15,6 +15,7 @@
 #include "cam/toolpath/parallel.h"
 #include "cam/toolpath/stretches.h"
 #include "platform/failure.h"
+#include "platform/freed_memory.h"
 #include "platform/ordered_work.h"
 
 namespace orvalia::cam {
@@ -94,6 +95,9 @@ constexpr std::size_t kTourThreads = 12;
 constexpr std::size_t kThreadsBeside = 3;
 constexpr std::size_t kFirstTourThreads = 12;
 constexpr std::size_t kFirstThreadsBeside = 1;
+// What a thread's heap starts with while a drawing is planned: about what a stretch's tour
+// and text take (the first tours grew their fresh heaps some 90 times each, 4 ms longer).
+constexpr std::size_t kPlanningHeapRoom = std::size_t{4} << 20;
 // Stretches are prepared for the stage after (formatted) on their tour threads only when there
 // are at least this many: with fewer, each one's text made on its one thread takes longer than
 // the writer's threads (six) spread over it (two stretches of 5,000 contours: the job 6 ms
@@ -301,6 +305,8 @@ void PlanningSink::Finish() {
         return;
     }
     CheckStart(options_);
+    // The join's and the tour's threads take a few megabytes each.
+    const RoomyHeaps roomy(kPlanningHeapRoom);
     Extents extents;
     Joiner::Travel unplanned{options_.start};
     std::vector<Path> contours = joiner_.Finish(&extents, &unplanned);
