@@ -96,7 +96,7 @@ constexpr std::size_t kThreadsBeside = 3;
 constexpr std::size_t kFirstTourThreads = 12;
 constexpr std::size_t kFirstThreadsBeside = 1;
 // What a thread's heap starts with while a drawing is planned: about what a stretch's tour
-// and text take (the first tours grew their fresh heaps some 90 times each, 4 ms longer).
+// and text take (the first tours grew their fresh heaps some 70 times each, 4 ms longer).
 constexpr std::size_t kPlanningHeapRoom = std::size_t{4} << 20;
 // Stretches are prepared for the stage after (formatted) on their tour threads only when there
 // are at least this many: with fewer, each one's text made on its one thread takes longer than
