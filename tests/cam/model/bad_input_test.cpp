@@ -101,6 +101,20 @@ TEST(CamBadInput, EachIsAClearFailureNamingTheLine) {
         {"an $INSUNITS that is no unit",
          Dxf("", Section("HEADER", HeaderVar("$INSUNITS", "70", "99"))),
          "$INSUNITS 99 at line 8 is no unit"},
+        // Curves far larger than any machine's table: the slanted arc (an ellipse) took the fit
+        // many minutes, the spline ten million segments (5 s) before their limit stopped it.
+        {"a slanted arc millions of kilometres across",
+         Dxf(P("0", "POLYLINE") + P("8", "0") + P("70", "0") + P("210", "0.02") + P("220", "0.32") +
+             P("230", "0.95") + P("0", "VERTEX") + P("10", "0") + P("20", "0") + P("42", "1") +
+             P("0", "VERTEX") + P("10", "-6821588081369") + P("20", "0") + P("0", "SEQEND")),
+         "POLYLINE at line 5: the curve is"},
+        {"a spline millions of kilometres across",
+         Dxf(P("0", "SPLINE") + P("8", "0") + P("70", "8") + P("71", "3") + P("72", "8") +
+             P("73", "4") + P("40", "0") + P("40", "0") + P("40", "0") + P("40", "0") +
+             P("40", "1") + P("40", "1") + P("40", "1") + P("40", "1") + P("10", "0") +
+             P("20", "0") + P("10", "1e12") + P("20", "5e11") + P("10", "2e12") + P("20", "0") +
+             P("10", "3e12") + P("20", "1e12")),
+         "SPLINE at line 5: the curve is 3e+12 mm across, too large to fit within 0.002 mm"},
         {"a binary DXF", "AutoCAD Binary DXF\r\n\x1a", "this is a binary DXF file"},
         {"a DWG", std::string("AC1032\0\0\0\0", 10), "this is a DWG drawing, not DXF"},
     };

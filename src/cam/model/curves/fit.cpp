@@ -28,6 +28,21 @@ constexpr int kSamplesPerSpan = 3;
 // A piece narrower than this part of its smooth run is cut as a line: only a cusp (a tangent
 // that reverses in place) drives the fit so far, and there a line is the curve.
 constexpr double kMinWidth = 1e-7;
+// A curve more than this many tolerances across is not fitted. About there, a piece that turns
+// too little to be cut as an arc (kStraightTurn) strays from the curve by more than the
+// tolerance, however short: the fit would then try all ten million of a run's narrowest pieces
+// one by one, minutes of work for a program that no machine could cut. At the default
+// tolerance (0.002 mm) it is 20 km.
+constexpr double kLargestInTolerances = 1e10;
+
+// Fails for a curve whose points lie in a box wider or higher than kLargestInTolerances.
+void CheckSize(const FitOptions& options, double width, double height) {
+    const double most = options.tolerance * kLargestInTolerances;
+    if (width > most || height > most || std::isnan(width) || std::isnan(height)) {
+        throw Failure(options.what + ": the curve is " + Shown(std::max(width, height)) +
+                      " mm across, too large to fit within " + Shown(options.tolerance) + " mm");
+    }
+}
 
 Point Unit(Point v) {
     const double l = Length(v);
@@ -429,6 +444,9 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
         }
         return out.size() - first;
     }
+    // The ellipse lies within its semi-axes' lengths of its centre, in either direction.
+    const double reach = 2 * (Length(arc.u) + Length(arc.v));
+    CheckSize(options, reach, reach);
     const EllipseCurve curve(arc);
     const std::size_t n = Fitter<EllipseCurve>(curve, options, out).Run();
     // A full ellipse ends exactly where it began.
@@ -437,6 +455,15 @@ std::size_t FitEllipse(const EllipticArc& arc, const FitOptions& options,
 }
 
 std::size_t FitNurbs(const Nurbs& nurbs, const FitOptions& options, std::vector<Segment>& out) {
+    // The curve lies within its control points' box.
+    if (!nurbs.control.empty()) {
+        Point low = nurbs.control.front(), high = low;
+        for (const Point& c : nurbs.control) {
+            low = {std::min(low.x, c.x), std::min(low.y, c.y)};
+            high = {std::max(high.x, c.x), std::max(high.y, c.y)};
+        }
+        CheckSize(options, high.x - low.x, high.y - low.y);
+    }
     const NurbsCurve curve(nurbs);
     return Fitter<NurbsCurve>(curve, options, out).Run();
 }
