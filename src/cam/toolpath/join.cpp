@@ -264,14 +264,19 @@ constexpr std::uint32_t kNotOpen = NodeGrid::kNone;
 // Items counted apart a run at a time, by the work split among threads that puts them in order.
 constexpr std::size_t kRun = 1'024;
 
-// Calls run(r, from, to) for the runs of [0, n) that start in [begin, end), each whole: over a
-// ForBlocks split, every run once, whatever the blocks.
-// Runs of `size` items where a caller counts fewer, larger ones.
+// Calls run(r, from, to) once for each run of `size` items of [0, n) (the last one shorter),
+// on up to `threads` threads (ForBlocks's): each block of the split takes the runs that start in
+// it, whole, so every run is done once whatever the blocks. Runs of another size where a caller
+// counts fewer, larger ones.
 template <class Run>
-void EachRun(std::size_t n, std::size_t begin, std::size_t end, Run&& run,
-             std::size_t size = kRun) {
-    for (std::size_t r = (begin + size - 1) / size; r * size < end; ++r)
-        run(r, r * size, std::min(n, (r + 1) * size));
+void ForRuns(std::size_t n, Run&& run, unsigned threads, std::size_t size = kRun) {
+    ForBlocks(
+        n,
+        [&](std::size_t begin, std::size_t end) {
+            for (std::size_t r = (begin + size - 1) / size; r * size < end; ++r)
+                run(r, r * size, std::min(n, (r + 1) * size));
+        },
+        threads);
 }
 
 // SortedByKey for keys and indices of 32 bits (a Hilbert curve's of 16 a side), on up to
@@ -288,18 +293,13 @@ std::unique_ptr<std::size_t[]> SortedByShortKey(std::span<const std::uint64_t> k
     const int shift = std::max(0, width - kTopBits);
     const std::size_t digits = std::size_t{1} << (width - shift);
     std::vector<std::uint32_t> at(runs * digits, 0);  // by run, by digit
-    ForBlocks(
+    ForRuns(
         n,
-        [&](std::size_t begin, std::size_t end) {
-            EachRun(
-                n, begin, end,
-                [&](std::size_t r, std::size_t from, std::size_t to) {
-                    std::uint32_t* count = &at[r * digits];
-                    for (std::size_t i = from; i < to; ++i) ++count[keys[i] >> shift];
-                },
-                kSortRun);
+        [&](std::size_t r, std::size_t from, std::size_t to) {
+            std::uint32_t* count = &at[r * digits];
+            for (std::size_t i = from; i < to; ++i) ++count[keys[i] >> shift];
         },
-        threads);
+        threads, kSortRun);
     // Where each run's words of each digit go, and where each digit's words begin.
     std::vector<std::size_t> digitFirst(digits + 1);
     std::uint32_t sum = 0;
@@ -309,19 +309,14 @@ std::unique_ptr<std::size_t[]> SortedByShortKey(std::span<const std::uint64_t> k
     }
     digitFirst[digits] = sum;
     const auto words = std::make_unique_for_overwrite<std::uint64_t[]>(n);
-    ForBlocks(
+    ForRuns(
         n,
-        [&](std::size_t begin, std::size_t end) {
-            EachRun(
-                n, begin, end,
-                [&](std::size_t r, std::size_t from, std::size_t to) {
-                    std::uint32_t* place = &at[r * digits];
-                    for (std::size_t i = from; i < to; ++i)
-                        words[place[keys[i] >> shift]++] = keys[i] << 32 | i;
-                },
-                kSortRun);
+        [&](std::size_t r, std::size_t from, std::size_t to) {
+            std::uint32_t* place = &at[r * digits];
+            for (std::size_t i = from; i < to; ++i)
+                words[place[keys[i] >> shift]++] = keys[i] << 32 | i;
         },
-        threads);
+        threads, kSortRun);
     // Each digit's words sorted by the block its first word lies in.
     auto order = std::make_unique_for_overwrite<std::size_t[]>(n);
     ForBlocks(
@@ -358,17 +353,15 @@ std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, 
     std::vector<std::size_t> at(runs * kDigits);  // by run, by digit
     for (int shift = 0; shift < 64 && (widest >> shift) != 0; shift += kDigitBits) {
         auto digit = [&](std::size_t i) { return (keys[i] >> shift) & (kDigits - 1); };
-        ForBlocks(
+        ForRuns(
             n,
-            [&](std::size_t begin, std::size_t end) {
-                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                    std::size_t* count = &at[r * kDigits];
-                    std::fill(count, count + kDigits, 0);
-                    for (std::size_t i = from; i < to; ++i) {
-                        if (shift == 0) order[i] = i;
-                        ++count[digit(order[i])];
-                    }
-                });
+            [&](std::size_t r, std::size_t from, std::size_t to) {
+                std::size_t* count = &at[r * kDigits];
+                std::fill(count, count + kDigits, 0);
+                for (std::size_t i = from; i < to; ++i) {
+                    if (shift == 0) order[i] = i;
+                    ++count[digit(order[i])];
+                }
             },
             threads);
         // Where each run's items of each digit begin: the digits in order, and of one digit
@@ -376,14 +369,11 @@ std::unique_ptr<std::size_t[]> SortedByKey(std::span<const std::uint64_t> keys, 
         std::size_t sum = 0;
         for (std::size_t d = 0; d < kDigits; ++d)
             for (std::size_t r = 0; r < runs; ++r) sum += std::exchange(at[r * kDigits + d], sum);
-        ForBlocks(
+        ForRuns(
             n,
-            [&](std::size_t begin, std::size_t end) {
-                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                    std::size_t* place = &at[r * kDigits];
-                    for (std::size_t i = from; i < to; ++i)
-                        next[place[digit(order[i])]++] = order[i];
-                });
+            [&](std::size_t r, std::size_t from, std::size_t to) {
+                std::size_t* place = &at[r * kDigits];
+                for (std::size_t i = from; i < to; ++i) next[place[digit(order[i])]++] = order[i];
             },
             threads);
         order.swap(next);
@@ -981,24 +971,20 @@ std::vector<Path> Joiner::Finish(Extents* extents, Travel* travel) {
             },
             wide);
         std::vector<std::size_t> runFirst(runs + 1, 0);
-        ForBlocks(
+        ForRuns(
             n,
-            [&](std::size_t begin, std::size_t end) {
-                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                    runFirst[r + 1] = static_cast<std::size_t>(std::count_if(
-                        &at[from], &at[to], [](std::uint32_t c) { return c != kNone; }));
-                });
+            [&](std::size_t r, std::size_t from, std::size_t to) {
+                runFirst[r + 1] = static_cast<std::size_t>(
+                    std::count_if(&at[from], &at[to], [](std::uint32_t c) { return c != kNone; }));
             },
             wide);
         for (std::size_t r = 0; r < runs; ++r) runFirst[r + 1] += runFirst[r];
-        ForBlocks(
+        ForRuns(
             n,
-            [&](std::size_t begin, std::size_t end) {
-                EachRun(n, begin, end, [&](std::size_t r, std::size_t from, std::size_t to) {
-                    std::size_t put = runFirst[r];
-                    for (std::size_t i = from; i < to; ++i)
-                        if (at[i] != kNone) byFirst[put++] = at[i];
-                });
+            [&](std::size_t r, std::size_t from, std::size_t to) {
+                std::size_t put = runFirst[r];
+                for (std::size_t i = from; i < to; ++i)
+                    if (at[i] != kNone) byFirst[put++] = at[i];
             },
             wide);
     }
